@@ -1,0 +1,63 @@
+// Runs code on the platform's machine with scripted keys and a virtual
+// clock, no screen: the test front end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/machine.h"
+
+namespace kxtest {
+
+// One step of a script, taken when the program waits for a key and none is
+// queued: a keystroke, a break, or an action run at that moment (remove a
+// file, push several keys at once, ...).
+struct Step {
+    enum class Kind { Key, Break, Action } kind = Kind::Key;
+    kx::Keystroke key{};
+    std::function<void()> action;
+};
+
+Step Key(std::uint8_t ch, std::uint8_t scan = 0);
+Step ScanKey(std::uint8_t scan);  // a key without a character: 0, then scan
+Step Enter();
+Step Break();
+Step Do(std::function<void()> action);
+// One Key step for each byte of `text`.
+std::vector<Step> Type(const std::string& text);
+// `text` then Enter.
+std::vector<Step> Line(const std::string& text);
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b);
+std::vector<Step> operator+(std::vector<Step> a, const Step& b);
+
+struct Options {
+    bool hasGraphics = true;  // whether InitGraph can succeed
+};
+
+struct RunResult {
+    int code = -1;                           // exit code
+    kx::EndKind kind = kx::EndKind::Normal;  // how it ended
+    std::string report;                      // run-time report or graphics error line
+    bool scriptExhausted = false;            // the program waited for a key after the last step
+    std::uint64_t elapsedNs = 0;             // virtual time spent in waits
+};
+
+// Resets the machine, turns the log on, installs the test front end with
+// `script`, and runs `body` until the program ends (ExitProgram, a run-time
+// error, a break) or waits for a key after the script's last step, which
+// counts as an end with scriptExhausted set. The machine's state is left as
+// the program left it, for the test to inspect.
+RunResult RunScripted(const std::function<void()>& body, std::vector<Step> script, Options options = {});
+
+// The screen as 25 lines of 80 bytes (code page 437), joined with '\n'.
+std::string ScreenText();
+// One row, trailing blanks removed.
+std::string RowText(int row);
+std::uint8_t AttrAt(int col, int row);
+// Log lines that start with `prefix`.
+std::vector<std::string> LogLines(const std::string& prefix = "");
+
+}  // namespace kxtest
