@@ -7,11 +7,12 @@
 namespace kx {
 
 // The character each byte shows as on the PC's screen, with the glyphs of
-// 0-31 and 127 (0 shows as a blank, U+0020... see the table).
+// 1-31 and 127; byte 0 shows as a blank.
 extern const char32_t kCp437[256];
 
 // The byte for a Unicode character, or -1 when code page 437 has none.
-// Control characters (below 32 and 127) give -1: they are keys, not text.
+// Control characters (below 32 and 127) give -1, and so do the glyphs of
+// bytes 1-31 and 127: those bytes are keys (Ctrl-A erases a line), not text.
 int UnicodeToCp437(char32_t c);
 
 // UTF-8 of the glyph a byte shows.
