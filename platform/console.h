@@ -73,5 +73,6 @@ void CloseByteFile(ByteFile& file);
 
 // --- memory blocks --------------------------------------------------------
 // Size 0 gives nullptr. No room ends the program with run-time error 203.
-std::uint8_t* AllocateBlock(std::uint16_t size);
+// The report names the place of the call.
+std::uint8_t* AllocateBlock(std::uint16_t size, std::source_location where = std::source_location::current());
 void ReleaseBlock(std::uint8_t* block, std::uint16_t size);

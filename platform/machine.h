@@ -70,7 +70,16 @@ struct Machine {
     std::size_t heapLimit = kHeapLimit;
     int idlePolls = 0;  // KeyWaiting calls in a row with nothing between them
 
-    // --- test log: when enabled, each service call appends one line ---
+    // --- test log: when enabled, each of these calls appends one line ---
+    //   "open NAME"        OpenByteFile, the name as passed
+    //   "create NAME"      CreateTextFile, the name as passed
+    //   "draw X,Y"         every DrawImage in graphics mode, drawn or not
+    //   "initgraph ok"     InitGraph entered graphics mode
+    //   "initgraph failed" InitGraph found no graphics screen
+    //   "textmode"         EnterTextMode
+    //   "tone HZ"          StartTone, the frequency as passed
+    //   "notone"           StopTone
+    //   "pause MS"         PauseMs
     bool logging = false;
     std::vector<std::string> log;
 

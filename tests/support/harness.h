@@ -35,6 +35,8 @@ std::vector<Step> operator+(std::vector<Step> a, const Step& b);
 
 struct Options {
     bool hasGraphics = true;  // whether InitGraph can succeed
+    // Run at every timed wait (PauseMs), before the clock jumps ahead.
+    std::function<void()> onPause;
 };
 
 struct RunResult {
@@ -43,6 +45,9 @@ struct RunResult {
     std::string report;                      // run-time report or graphics error line
     bool scriptExhausted = false;            // the program waited for a key after the last step
     std::uint64_t elapsedNs = 0;             // virtual time spent in waits
+    int bells = 0;                           // console bells (byte 7)
+    int overflowBeeps = 0;                   // keys dropped by a full queue
+    int presents = 0;                        // times the front end was asked to show the machine
 };
 
 // Resets the machine, turns the log on, installs the test front end with

@@ -1,0 +1,40 @@
+// What the service files share among themselves. Internal to the services
+// in platform/; front ends and the program never include it.
+#pragma once
+
+#include <source_location>
+#include <string>
+
+#include "platform/frontend.h"
+
+namespace kx {
+
+// Marks a service call other than KeyWaiting: a later KeyWaiting that finds
+// nothing answers at once again instead of sleeping.
+void NoteOp();
+
+// The one way the program ends. Writes `report` to standard output when
+// `toStdout` (and the process really exits), tells the front end, then
+// throws ProgramEnd or exits.
+[[noreturn]] void EndProgram(EndKind kind, int code, const std::string& report, bool toStdout);
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF: the segment is a CRC-16 of
+// the source file's base name, the offset its line, so an address stays put
+// while other files change.
+std::string RunErrorReport(int code, const std::source_location& where);
+
+// Console output by the screen rules, without showing it or acting on a
+// break (the break's own "^C" goes through here).
+void PutBytes(const std::string& text);
+
+// Acts on a noted break: empties the key queue, writes "^C" and a line end,
+// ends with code 255. Returns when no break is noted.
+void ActOnBreak();
+
+// Back to power-on: close open files, free memory blocks, forget the line
+// template. Called by ResetMachine.
+void ResetFiles();
+void ResetHeap();
+void ResetKeyboard();
+
+}  // namespace kx

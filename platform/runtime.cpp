@@ -1,0 +1,186 @@
+// Program life: the front end, the end of the program with its report,
+// memory blocks, the pause and the speaker.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+
+#include "platform/console.h"
+#include "platform/core.h"
+#include "platform/frontends.h"
+#include "platform/machine.h"
+
+namespace kx {
+
+namespace {
+std::unique_ptr<Frontend>& Installed() {
+    static std::unique_ptr<Frontend> fe;
+    return fe;
+}
+bool exitThrows = false;
+
+// Blocks handed out, with their sizes, so that a reset can free them all.
+std::unordered_map<std::uint8_t*, std::uint16_t>& Blocks() {
+    static std::unordered_map<std::uint8_t*, std::uint16_t> blocks;
+    return blocks;
+}
+
+// CRC-16/CCITT of a file's base name: a stable "segment" for the report.
+std::uint16_t NameCrc(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/') base = p + 1;
+    std::uint16_t crc = 0xFFFF;
+    for (const char* p = base; *p != '\0'; ++p) {
+        crc ^= static_cast<std::uint16_t>(static_cast<std::uint8_t>(*p) << 8);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+void AppendHex4(std::string& out, unsigned v) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 0xF];
+}
+
+// Standard output gets the report and nothing else; write it unbuffered.
+void WriteStdout(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(1, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+}  // namespace
+
+Frontend& FE() {
+    if (!Installed()) Installed() = OpenFrontend();
+    return *Installed();
+}
+bool HasFrontend() {
+    return Installed() != nullptr;
+}
+void InstallFrontend(std::unique_ptr<Frontend> fe) {
+    Installed() = std::move(fe);
+}
+void SetExitThrows(bool on) {
+    exitThrows = on;
+}
+
+void NoteOp() {
+    M().idlePolls = 0;
+}
+
+void EndProgram(EndKind kind, int code, const std::string& report, bool toStdout) {
+    if (toStdout && !exitThrows) WriteStdout(report);
+    if (HasFrontend()) FE().Finish(kind, code, report);
+    if (exitThrows) throw ProgramEnd{code};
+    std::exit(code);
+}
+
+std::string RunErrorReport(int code, const std::source_location& where) {
+    std::string text = "Runtime error ";
+    const int c = code < 0 ? 0 : code % 1000;
+    text += static_cast<char>('0' + c / 100);
+    text += static_cast<char>('0' + c / 10 % 10);
+    text += static_cast<char>('0' + c % 10);
+    text += " at ";
+    AppendHex4(text, NameCrc(where.file_name()));
+    text += ':';
+    AppendHex4(text, where.line() & 0xFFFF);
+    text += ".\r\n";
+    return text;
+}
+
+}  // namespace kx
+
+using kx::M;
+
+void StartRuntime() {
+    kx::NoteOp();
+    if (!kx::HasFrontend()) kx::InstallFrontend(kx::OpenFrontend());
+}
+
+void ExitProgram(int code) {
+    kx::EndProgram(kx::EndKind::Normal, code, "", false);
+}
+
+int IoResult() {
+    const int code = M().ioResult;
+    M().ioResult = 0;
+    return code;
+}
+
+void RunError(int code, std::source_location where) {
+    kx::EndProgram(kx::EndKind::Error, code, kx::RunErrorReport(code, where), true);
+}
+
+void CheckIo(std::source_location where) {
+    const int code = IoResult();
+    if (code != 0) RunError(code, where);
+}
+
+std::uint8_t* AllocateBlock(std::uint16_t size, std::source_location where) {
+    kx::NoteOp();
+    if (size == 0) return nullptr;
+    kx::Machine& m = M();
+    if (m.heapUsed + size > m.heapLimit) RunError(203, where);
+    auto* block = new std::uint8_t[size]();
+    kx::Blocks().emplace(block, size);
+    m.heapUsed += size;
+    return block;
+}
+
+void ReleaseBlock(std::uint8_t* block, std::uint16_t size) {
+    kx::NoteOp();
+    if (block == nullptr || size == 0) return;
+    auto& blocks = kx::Blocks();
+    auto it = blocks.find(block);
+    // A block this layer never handed out is left alone.
+    if (it == blocks.end()) return;
+    kx::Machine& m = M();
+    m.heapUsed -= std::min<std::size_t>(it->second, m.heapUsed);
+    blocks.erase(it);
+    delete[] block;
+}
+
+void kx::ResetHeap() {
+    for (auto& [block, size] : Blocks()) delete[] block;
+    Blocks().clear();
+}
+
+void PauseMs(std::uint16_t ms) {
+    kx::NoteOp();
+    M().Log("pause " + std::to_string(ms));
+    kx::Frontend& fe = kx::FE();
+    const std::uint64_t deadline = fe.NowNs() + static_cast<std::uint64_t>(ms) * 1000000U;
+    // A front end may return early (an event); sleep again until the time is up.
+    while (fe.NowNs() < deadline) fe.WaitUntil(deadline, false);
+}
+
+void StartTone(std::uint16_t hz) {
+    kx::NoteOp();
+    kx::Machine& m = M();
+    m.Log("tone " + std::to_string(hz));
+    if (hz == 0) {
+        m.toneOn = false;
+    } else {
+        const std::uint32_t d = 1193181U / hz;
+        m.toneDivisor = static_cast<std::uint16_t>(std::min<std::uint32_t>(d, 0xFFFF));
+        m.toneOn = true;
+    }
+    kx::FE().SpeakerChanged();
+}
+
+void StopTone() {
+    kx::NoteOp();
+    M().Log("notone");
+    M().toneOn = false;
+    kx::FE().SpeakerChanged();
+}
