@@ -1,0 +1,457 @@
+// The SDL2 window: shows the machine in both modes at 4:3 with sharp pixels,
+// feeds it the keyboard and sounds the speaker. Presents through the window
+// surface with our own scaler: a GPU renderer would load a GL stack that
+// costs far more at start than the whole program.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/frontends.h"
+#include "platform/machine.h"
+#include "platform/planar.h"
+#include "platform/sdl/keys.h"
+#include "platform/sdl/render.h"
+#include "platform/sdl/scaler.h"
+#include "platform/sdl/screenshot.h"
+#include "platform/sdl/tone.h"
+
+namespace kx {
+namespace {
+
+using sdl::KeyAction;
+
+// The VGA toggled its cursor every 8 frames at 70 Hz and blinking
+// attributes at half that rate.
+constexpr std::uint64_t kBlinkTickNs = 8'000'000'000ULL / 70;
+constexpr std::uint64_t kMs = 1'000'000;
+constexpr int kSampleRate = 48000;
+constexpr int kAudioSamples = 256;  // 5.3 ms at 48 kHz
+// Our choice of sounds for the bell and the full key queue.
+constexpr std::uint32_t kBellHz = 896;
+constexpr int kBellMs = 200;
+constexpr std::uint32_t kOverflowHz = 1000;
+constexpr int kOverflowMs = 40;
+
+bool KeyWaiting() {
+    const Machine& m = M();
+    return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
+}
+
+std::string Trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+class WindowFrontend final : public Frontend {
+   public:
+    bool Open(std::string& why);
+    ~WindowFrontend() override { Close(); }
+
+    std::uint64_t NowNs() override {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+    void Present() override;
+    void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override;
+    void Poll() override;
+    void SpeakerChanged() override;
+    void OverflowBeep() override { Beep(kOverflowHz, kOverflowMs); }
+    void Bell() override { Beep(kBellHz, kBellMs); }
+    bool HasGraphics() override { return true; }
+    void Finish(EndKind kind, int code, const std::string& report) override;
+
+   private:
+    void Close();
+    void Handle(const SDL_Event& e);
+    void Drain();
+    void Configure();
+    bool UpdateBlink();
+    void Show(std::vector<Rect> native);
+    void Screenshot();
+
+    void OpenAudio();
+    void Beep(std::uint32_t hz, int ms);
+    void Wake();
+    static void AudioCallback(void* self, Uint8* stream, int len);
+
+    SDL_Window* window_ = nullptr;
+    sdl::KeyTranslator keys_;
+    sdl::Scaler scaler_;
+    DisplayMode mode_ = DisplayMode::Text;
+    bool full_ = true;  // everything must be drawn again
+    Rect fit_;          // the 4:3 picture within the window surface
+    int surfaceW_ = -1, surfaceH_ = -1;
+    SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 8-bit RGB in 32 bits
+    std::array<std::uint32_t, 16> colours_{};
+    std::vector<std::uint32_t> native_ =
+        std::vector<std::uint32_t>(static_cast<std::size_t>(sdl::kTextWidth) * sdl::kTextHeight, 0);
+    std::uint64_t blinkTick_ = 0;
+    int shownCursorX_ = -1, shownCursorY_ = -1;
+    bool finishing_ = false;
+    bool pressed_ = false;  // a key came while finishing
+
+    // Speaker: the callback reads these; the main thread writes them.
+    SDL_AudioDeviceID audio_ = 0;
+    std::unique_ptr<sdl::ToneGenerator> tone_;
+    std::atomic<std::uint32_t> toneDivisor_{0};  // 0: silent
+    std::atomic<std::uint32_t> beepHz_{0};
+    std::atomic<int> beepSamples_{0};
+    std::atomic<bool> idleSent_{false};
+    bool audioRunning_ = false;
+    Uint32 idleEvent_ = 0;
+};
+
+bool WindowFrontend::Open(std::string& why) {
+    // The window surface must stay a plain framebuffer, never a texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        why = SDL_GetError();
+        return false;
+    }
+    // The first size: the largest whole multiple of 640 x 480 that leaves
+    // room for the window's frame and the desktop's panels.
+    SDL_Rect usable{0, 0, 640, 480};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        SDL_DisplayMode dm;
+        if (SDL_GetDesktopDisplayMode(0, &dm) == 0) usable = {0, 0, dm.w, dm.h};
+    }
+    const int k = std::max(1, std::min((usable.w - 32) / 640, (usable.h - 64) / 480));
+    window_ = SDL_CreateWindow("kxapp", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k, 480 * k,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        why = SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    SDL_StartTextInput();
+    idleEvent_ = SDL_RegisterEvents(1);
+    blinkTick_ = NowNs() / kBlinkTickNs;
+    Present();
+    OpenAudio();
+    return true;
+}
+
+void WindowFrontend::Close() {
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+    if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+    shadow_ = nullptr;
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_Quit();
+    }
+}
+
+// --- showing --------------------------------------------------------------
+
+void WindowFrontend::Configure() {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (s == nullptr) return;
+    surfaceW_ = s->w;
+    surfaceH_ = s->h;
+    const SDL_PixelFormat* f = s->format;
+    const bool direct = f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0;
+    if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+    shadow_ = direct ? nullptr : SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_XRGB8888);
+    const SDL_PixelFormat* pf = shadow_ != nullptr ? shadow_->format : f;
+    for (int i = 0; i < 16; ++i) {
+        const std::uint32_t c = kPalette[i];
+        colours_[static_cast<std::size_t>(i)] =
+            SDL_MapRGB(pf, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8), static_cast<Uint8>(c));
+    }
+    fit_ = sdl::Fit43(s->w, s->h);
+    const int srcH = mode_ == DisplayMode::Text ? sdl::kTextHeight : kGraphHeight;
+    scaler_.Configure(sdl::kTextWidth, srcH, fit_.x1 - fit_.x0, fit_.y1 - fit_.y0);
+    full_ = true;
+}
+
+bool WindowFrontend::UpdateBlink() {
+    const std::uint64_t tick = NowNs() / kBlinkTickNs;
+    if (tick == blinkTick_) return false;
+    const bool attrFlip = (tick >> 1) != (blinkTick_ >> 1);
+    blinkTick_ = tick;
+    if (mode_ != DisplayMode::Text) return false;
+    Machine& m = M();
+    m.dirty.Add(Rect{m.cursorX * sdl::kCellW, m.cursorY * sdl::kCellH, (m.cursorX + 1) * sdl::kCellW,
+                     (m.cursorY + 1) * sdl::kCellH});
+    if (attrFlip) {
+        for (int i = 0; i < kCols * kRows; ++i) {
+            if ((m.cells[static_cast<std::size_t>(i)].attr & 0x80) == 0) continue;
+            const int col = i % kCols, row = i / kCols;
+            m.dirty.Add(
+                Rect{col * sdl::kCellW, row * sdl::kCellH, (col + 1) * sdl::kCellW, (row + 1) * sdl::kCellH});
+        }
+    }
+    return true;
+}
+
+void WindowFrontend::Present() {
+    Machine& m = M();
+    std::vector<Rect> native;
+    if (m.modeChanged || m.display != mode_) {
+        mode_ = m.display;
+        m.modeChanged = false;
+        surfaceW_ = -1;  // the source size changes
+    }
+    native.push_back(m.dirty);
+    m.dirty = {};
+    if (mode_ == DisplayMode::Text && (m.cursorX != shownCursorX_ || m.cursorY != shownCursorY_)) {
+        for (auto [x, y] : {std::pair{shownCursorX_, shownCursorY_}, std::pair{m.cursorX, m.cursorY}})
+            if (x >= 0 && y >= 0)
+                native.push_back(
+                    Rect{x * sdl::kCellW, y * sdl::kCellH, (x + 1) * sdl::kCellW, (y + 1) * sdl::kCellH});
+        shownCursorX_ = m.cursorX;
+        shownCursorY_ = m.cursorY;
+    }
+    Show(std::move(native));
+}
+
+void WindowFrontend::Show(std::vector<Rect> native) {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (s == nullptr) return;
+    if (s->w != surfaceW_ || s->h != surfaceH_) Configure();
+    SDL_Surface* target = shadow_ != nullptr ? shadow_ : s;
+    const Machine& m = M();
+    const int srcH = mode_ == DisplayMode::Text ? sdl::kTextHeight : kGraphHeight;
+    if (full_) native = {Rect{0, 0, sdl::kTextWidth, srcH}};
+
+    sdl::TextView view;
+    view.cells = m.cells.data();
+    view.blinkShown = ((blinkTick_ >> 1) & 1) == 0;
+    if ((blinkTick_ & 1) == 0) {
+        view.cursorX = m.cursorX;
+        view.cursorY = m.cursorY;
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    auto* pixels = static_cast<std::uint32_t*>(target->pixels);
+    const int pitch = target->pitch / 4;
+    if (full_) {
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));  // the letterbox
+    }
+    std::vector<SDL_Rect> out;
+    std::uint32_t* origin = pixels + static_cast<std::ptrdiff_t>(fit_.y0) * pitch + fit_.x0;
+    for (Rect r : native) {
+        if (r.Empty()) continue;
+        if (mode_ == DisplayMode::Text) {
+            r = sdl::CellAligned(r);
+            sdl::RenderText(view, colours_.data(), native_.data(), sdl::kTextWidth, r);
+        } else {
+            sdl::RenderGraphics(m.frame.data(), colours_.data(), native_.data(), sdl::kTextWidth, r);
+        }
+        const Rect o = scaler_.OutputFor(r);
+        if (o.Empty()) continue;
+        scaler_.Scale(native_.data(), sdl::kTextWidth, origin, pitch, o);
+        out.push_back(SDL_Rect{fit_.x0 + o.x0, fit_.y0 + o.y0, o.x1 - o.x0, o.y1 - o.y0});
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (full_) out = {SDL_Rect{0, 0, s->w, s->h}};
+    full_ = false;
+    if (out.empty()) return;
+    if (shadow_ != nullptr)
+        for (SDL_Rect r : out) SDL_BlitSurface(shadow_, &r, s, &r);
+    SDL_UpdateWindowSurfaceRects(window_, out.data(), static_cast<int>(out.size()));
+}
+
+// --- events ---------------------------------------------------------------
+
+void WindowFrontend::Handle(const SDL_Event& e) {
+    if (e.type == idleEvent_ && idleEvent_ != 0) {
+        // The speaker fell silent: stop the audio thread until the next sound.
+        SDL_LockAudioDevice(audio_);
+        if (tone_ && tone_->Idle() && toneDivisor_.load() == 0 && beepSamples_.load() <= 0) {
+            SDL_PauseAudioDevice(audio_, 1);
+            audioRunning_ = false;
+        }
+        SDL_UnlockAudioDevice(audio_);
+        return;
+    }
+    sdl::KeyResult r = keys_.Translate(e);
+    if (finishing_) {
+        if (!r.keys.empty() || r.brk) pressed_ = true;
+    } else {
+        for (const Keystroke& k : r.keys) PushKey(k);
+        if (r.brk) NoteBreak();
+    }
+    if (r.action == KeyAction::ToggleFullscreen) {
+        const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else if (r.action == KeyAction::Screenshot) {
+        Screenshot();
+    }
+    if (e.type == SDL_WINDOWEVENT) {
+        switch (e.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESIZED:
+                surfaceW_ = -1;
+                Show({});
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                SDL_UpdateWindowSurface(window_);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void WindowFrontend::Drain() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) Handle(e);
+}
+
+void WindowFrontend::Poll() {
+    Drain();
+    if (UpdateBlink()) Present();
+}
+
+void WindowFrontend::WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) {
+    Drain();
+    for (;;) {
+        if (UpdateBlink()) Present();
+        if (wakeOnKey && KeyWaiting()) return;
+        const std::uint64_t now = NowNs();
+        if (now >= deadlineNs) return;
+        std::uint64_t until = deadlineNs;
+        // The blink is the only reason to wake by itself, and only in text mode.
+        if (mode_ == DisplayMode::Text) until = std::min(until, (blinkTick_ + 1) * kBlinkTickNs);
+        if (until <= now) continue;
+        if (until == kForever || until - now >= 2 * kMs) {
+            const int ms = until == kForever ? -1 : static_cast<int>((until - now) / kMs - 1);
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, ms) != 0) {
+                Handle(e);
+                Drain();
+            }
+        } else {
+            // The last stretch in a precise sleep: the event wait counts in
+            // whole milliseconds.
+            std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
+        }
+    }
+}
+
+// --- screenshot -----------------------------------------------------------
+
+void WindowFrontend::Screenshot() {
+    const std::string base = sdl::NextShotBase("");
+    if (base.empty()) return;
+    const Machine& m = M();
+    if (mode_ == DisplayMode::Graphics) {
+        sdl::WritePalettePng(base + ".png", kGraphWidth, kGraphHeight, m.frame.data(), kPalette);
+        return;
+    }
+    // The text frame as it is shown now, cursor and blink included.
+    std::vector<std::uint8_t> idx(static_cast<std::size_t>(sdl::kTextWidth) * sdl::kTextHeight);
+    std::uint8_t identity[16];
+    for (int i = 0; i < 16; ++i) identity[i] = static_cast<std::uint8_t>(i);
+    sdl::TextView view;
+    view.cells = m.cells.data();
+    view.blinkShown = ((blinkTick_ >> 1) & 1) == 0;
+    if ((blinkTick_ & 1) == 0) {
+        view.cursorX = m.cursorX;
+        view.cursorY = m.cursorY;
+    }
+    sdl::RenderText(view, identity, idx.data(), sdl::kTextWidth,
+                    Rect{0, 0, sdl::kTextWidth, sdl::kTextHeight});
+    sdl::WritePalettePng(base + ".png", sdl::kTextWidth, sdl::kTextHeight, idx.data(), kPalette);
+    sdl::WriteFileBytes(base + ".txt", sdl::ScreenUtf8(m.cells.data()));
+}
+
+// --- speaker --------------------------------------------------------------
+
+void WindowFrontend::OpenAudio() {
+    // No audio device means silence, never a failure.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kAudioSamples;
+    want.callback = &WindowFrontend::AudioCallback;
+    want.userdata = this;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (audio_ == 0) return;
+    tone_ = std::make_unique<sdl::ToneGenerator>(have.freq);
+}
+
+void WindowFrontend::Wake() {
+    if (audio_ == 0 || audioRunning_) return;
+    idleSent_.store(false);
+    SDL_PauseAudioDevice(audio_, 0);
+    audioRunning_ = true;
+}
+
+void WindowFrontend::SpeakerChanged() {
+    const Machine& m = M();
+    toneDivisor_.store(m.toneOn ? m.toneDivisor : 0);
+    if (m.toneOn) Wake();
+}
+
+void WindowFrontend::Beep(std::uint32_t hz, int ms) {
+    if (audio_ == 0) return;
+    beepHz_.store(hz);
+    beepSamples_.store(kSampleRate * ms / 1000);
+    Wake();
+}
+
+void WindowFrontend::AudioCallback(void* self, Uint8* stream, int len) {
+    auto* fe = static_cast<WindowFrontend*>(self);
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    const int count = len / 2;
+    double hz = 0;
+    if (const std::uint32_t d = fe->toneDivisor_.load(); d != 0) {
+        hz = ToneHz(static_cast<std::uint16_t>(d));
+    } else if (fe->beepSamples_.load() > 0) {
+        hz = fe->beepHz_.load();
+        fe->beepSamples_.fetch_sub(count);
+    }
+    fe->tone_->Fill(out, count, hz);
+    if (hz <= 0 && fe->tone_->Idle() && !fe->idleSent_.exchange(true)) {
+        SDL_Event e{};
+        e.type = fe->idleEvent_;
+        SDL_PushEvent(&e);
+    }
+}
+
+// --- the end --------------------------------------------------------------
+
+void WindowFrontend::Finish(EndKind kind, int code, const std::string& report) {
+    (void)code;
+    Present();
+    if (kind == EndKind::Error) {
+        // Keep the last frame up, the report in the title, until a key or
+        // the window's close.
+        SDL_SetWindowTitle(window_, Trimmed(report).c_str());
+        SDL_PauseAudioDevice(audio_, 1);
+        finishing_ = true;
+        pressed_ = false;
+        while (!pressed_) {
+            SDL_Event e;
+            if (SDL_WaitEvent(&e) == 0) break;
+            Handle(e);
+        }
+    }
+    Close();
+}
+
+}  // namespace
+
+std::unique_ptr<Frontend> OpenWindowFrontend(std::string& why) {
+    auto fe = std::make_unique<WindowFrontend>();
+    if (!fe->Open(why)) return nullptr;
+    return fe;
+}
+
+}  // namespace kx
