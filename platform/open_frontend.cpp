@@ -4,14 +4,28 @@
 #include "platform/frontends.h"
 
 namespace kx {
+namespace {
+bool Set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+}  // namespace
 
+// A window where one can be had; else the terminal the program was started
+// from (over SSH, or with DISPLAY cleared); else standard error, where the
+// program's graphics error line is seen.
 std::unique_ptr<Frontend> OpenFrontend() {
-    std::string windowWhy;
-    if (auto fe = OpenWindowFrontend(windowWhy)) return fe;
+    std::string windowWhy = "no DISPLAY or WAYLAND_DISPLAY";
+    // Without a display SDL would still "open" a window on its offscreen
+    // driver, which nobody sees; a chosen video driver is respected.
+    const bool display = Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("SDL_VIDEODRIVER");
+    if (display) {
+        if (auto fe = OpenWindowFrontend(windowWhy)) return fe;
+    }
     std::string termWhy;
     if (auto fe = OpenTerminalFrontend(termWhy)) return fe;
-    std::fprintf(stderr, "kxapp: no window can be opened: %s\n", windowWhy.c_str());
-    std::exit(1);
+    std::fprintf(stderr, "kxapp: no window (%s) and no terminal (%s)\n", windowWhy.c_str(), termWhy.c_str());
+    return OpenStderrFrontend();
 }
 
 }  // namespace kx

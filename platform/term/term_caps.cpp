@@ -1,0 +1,104 @@
+#include "platform/term/term_caps.h"
+
+#include <vector>
+
+namespace kx {
+namespace {
+
+std::vector<int> Params(std::string_view s) {
+    std::vector<int> v{0};
+    for (char c : s) {
+        if (c == ';') {
+            v.push_back(0);
+        } else if (c >= '0' && c <= '9') {
+            v.back() = v.back() * 10 + (c - '0');
+            if (v.back() > 99999) v.back() = 99999;
+        }
+    }
+    return v;
+}
+
+// Where the string that begins at `from` (after ESC and its introducer) ends
+// with ESC \ or BEL: the index after it, or npos.
+std::size_t StringEnd(std::string_view b, std::size_t from, std::size_t& bodyEnd) {
+    for (std::size_t i = from; i < b.size(); ++i) {
+        if (b[i] == '\a') {
+            bodyEnd = i;
+            return i + 1;
+        }
+        if (b[i] == '\x1b' && i + 1 < b.size() && b[i + 1] == '\\') {
+            bodyEnd = i;
+            return i + 2;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+TermReplies ScanReplies(std::string_view b) {
+    TermReplies r;
+    std::size_t i = 0;
+    while (i < b.size()) {
+        if (b[i] != '\x1b' || i + 1 >= b.size()) {
+            r.rest += b[i++];
+            continue;
+        }
+        const char intro = b[i + 1];
+        if (intro == '[' && i + 2 < b.size() && b[i + 2] == '?') {
+            // CSI ? Ps ; ... c is the DA1 reply.
+            std::size_t j = i + 3;
+            while (j < b.size() && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';')) ++j;
+            if (j < b.size() && b[j] == 'c') {
+                const auto p = Params(b.substr(i + 3, j - (i + 3)));
+                r.da1 = true;
+                // Only a VT200-class or later terminal lists its extensions.
+                if (p[0] >= 62) {
+                    for (std::size_t k = 1; k < p.size(); ++k) r.sixel = r.sixel || p[k] == 4;
+                }
+                i = j + 1;
+                continue;
+            }
+            if (j >= b.size()) {  // cut off
+                r.rest += b.substr(i);
+                break;
+            }
+        } else if (intro == '_' || intro == 'P') {
+            std::size_t bodyEnd = 0;
+            const std::size_t end = StringEnd(b, i + 2, bodyEnd);
+            if (end == std::string_view::npos) {
+                r.rest += b.substr(i);
+                break;
+            }
+            const std::string_view body = b.substr(i + 2, bodyEnd - (i + 2));
+            if (intro == '_' && body.starts_with("G")) {
+                // "Gi=31;OK", or an error text after the ';'.
+                const std::size_t semi = body.find(';');
+                if (semi != std::string_view::npos && body.find("i=31") < semi &&
+                    body.substr(semi + 1).starts_with("OK"))
+                    r.kitty = true;
+            } else if (intro == 'P' && body.starts_with(">|")) {
+                r.tmux = r.tmux || body.find("tmux") != std::string_view::npos;
+            }
+            i = end;
+            continue;
+        }
+        r.rest += b[i++];
+    }
+    return r;
+}
+
+PixelMode ChoosePixelMode(const TermReplies& replies, bool tmuxHint) {
+    if (tmuxHint || replies.tmux) return PixelMode::Symbols;
+    if (replies.kitty) return PixelMode::Kitty;
+    if (replies.sixel) return PixelMode::Sixel;
+    return PixelMode::Symbols;
+}
+
+bool TmuxHint(const char* tmuxVar, const char* termVar) {
+    if (tmuxVar != nullptr && *tmuxVar != '\0') return true;
+    const std::string_view term = termVar != nullptr ? termVar : "";
+    return term.starts_with("tmux") || term.starts_with("screen");
+}
+
+}  // namespace kx

@@ -1,0 +1,453 @@
+// The controlling terminal as the PC's screen and keyboard: raw mode, the
+// text screen painted cell by cell, the graphics frame through libchafa,
+// keys parsed from the terminal's sequences, the bell for the speaker.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/frontends.h"
+#include "platform/machine.h"
+#include "platform/term/frame_painter.h"
+#include "platform/term/key_parser.h"
+#include "platform/term/term_caps.h"
+#include "platform/term/text_painter.h"
+
+namespace kx {
+namespace {
+
+// --- what the signal handlers may touch -------------------------------------
+
+int ttyFd = -1;
+int wakeRead = -1, wakeWrite = -1;
+termios savedMode{};
+volatile std::sig_atomic_t rawOn = 0;
+volatile std::sig_atomic_t gotWinch = 0, gotStop = 0, gotCont = 0;
+// What puts the terminal back: attributes reset, cursor below the last
+// screen and shown. Rebuilt whenever the screen's height changes.
+char leaveSeq[64] = "\x1b[0m\x1b[?25h\r\n";
+volatile std::size_t leaveLen = std::strlen("\x1b[0m\x1b[?25h\r\n");
+
+void WriteAll(int fd, const char* data, std::size_t len) {
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a terminal that hung up takes nothing
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
+}
+
+void Wake() {
+    const int saved = errno;
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &b, 1);
+    errno = saved;
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void LeaveRaw() {
+    if (!rawOn) return;
+    rawOn = 0;
+    WriteAll(ttyFd, leaveSeq, leaveLen);
+    ::tcsetattr(ttyFd, TCSADRAIN, &savedMode);
+}
+
+void OnBreakSignal(int /*sig*/) {
+    NoteBreak();
+    Wake();
+}
+void OnWinch(int /*sig*/) {
+    gotWinch = 1;
+    Wake();
+}
+void OnStop(int /*sig*/) {
+    gotStop = 1;
+    Wake();
+}
+void OnCont(int /*sig*/) {
+    gotCont = 1;
+    Wake();
+}
+
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+struct sigaction oldFatal[std::size(kFatal)];
+
+void OnFatal(int sig) {
+    LeaveRaw();
+    for (std::size_t i = 0; i < std::size(kFatal); ++i) {
+        if (kFatal[i] == sig) ::sigaction(sig, &oldFatal[i], nullptr);
+    }
+    // A fault comes back when the instruction runs again, now to the old
+    // handler; a sent signal has to be sent again.
+    if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) ::raise(sig);
+}
+
+void Handle(int sig, void (*fn)(int), struct sigaction* old = nullptr) {
+    struct sigaction sa {};
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, old);
+}
+
+void SetLeave(int rowBelow, int termRows) {
+    // Below the screen when the terminal has room, else a line feed at its
+    // bottom scrolls the screen up by one.
+    std::string s = "\x1b[0m";
+    if (rowBelow <= termRows) {
+        s += "\x1b[" + std::to_string(rowBelow) + ";1H";
+    } else {
+        s += "\x1b[" + std::to_string(termRows) + ";1H\r\n";
+    }
+    s += "\x1b[?25h";
+    if (s.size() >= sizeof leaveSeq) return;
+    leaveLen = 0;
+    std::memcpy(leaveSeq, s.data(), s.size());
+    leaveLen = s.size();
+}
+
+std::uint64_t MonoNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+ColourDepth DepthHint() {
+    const char* colorterm = std::getenv("COLORTERM");
+    const std::string ct = colorterm != nullptr ? colorterm : "";
+    if (ct == "truecolor" || ct == "24bit") return ColourDepth::Direct;
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::strstr(term, "256") != nullptr) return ColourDepth::Indexed256;
+    return ColourDepth::Sixteen;
+}
+
+class TerminalFrontend final : public Frontend {
+   public:
+    TerminalFrontend() {
+        EnterRaw();
+        Detect();
+        size_ = ReadSize();
+        painter_ = std::make_unique<FramePainter>(pixelMode_, DepthHint());
+        Handle(SIGINT, OnBreakSignal);
+        Handle(SIGTERM, OnBreakSignal);
+        Handle(SIGHUP, OnBreakSignal);
+        Handle(SIGWINCH, OnWinch);
+        Handle(SIGTSTP, OnStop);
+        Handle(SIGCONT, OnCont);
+        for (std::size_t i = 0; i < std::size(kFatal); ++i) Handle(kFatal[i], OnFatal, &oldFatal[i]);
+        std::atexit(LeaveRaw);
+        Out("\x1b[0m\x1b[H\x1b[2J");
+        SetLeave(kRows + 1, size_.rows);
+    }
+
+    ~TerminalFrontend() override { LeaveRaw(); }
+    TerminalFrontend(const TerminalFrontend&) = delete;
+    TerminalFrontend& operator=(const TerminalFrontend&) = delete;
+
+    std::uint64_t NowNs() override { return MonoNs(); }
+
+    void Present() override {
+        Machine& m = M();
+        if (m.modeChanged) {
+            text_.Invalidate();
+            Out("\x1b[0m\x1b[H\x1b[2J");
+            frameRows_ = 0;
+        }
+        if (m.display == DisplayMode::Text) {
+            PaintText();
+        } else if (m.modeChanged || !m.dirty.Empty()) {
+            // Drawn when the program next waits: a menu of several pictures
+            // then costs one picture's output, not one per picture.
+            framePending_ = true;
+        }
+        m.dirty = {};
+        m.modeChanged = false;
+    }
+
+    void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
+        for (;;) {
+            Service();
+            if (wakeOnKey && Waiting()) return;
+            const std::uint64_t now = NowNs();
+            if (now >= deadlineNs) return;
+            std::uint64_t until = deadlineNs;
+            if (const auto d = parser_.Deadline(); d && *d < until) until = *d;
+            Wait(until > now ? until - now : 0);
+        }
+    }
+
+    void Poll() override {
+        Service();
+        Wait(0);
+        Service();
+    }
+
+    void SpeakerChanged() override {
+        if (M().toneOn) Beep();
+    }
+    void OverflowBeep() override { Beep(); }
+    void Bell() override { Beep(); }
+
+    bool HasGraphics() override { return true; }
+
+    void Finish(EndKind /*kind*/, int /*code*/, const std::string& /*report*/) override {
+        Service();
+        LeaveRaw();
+    }
+
+   private:
+    static bool Waiting() {
+        const Machine& m = M();
+        return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
+    }
+
+    void EnterRaw() {
+        termios raw = savedMode;
+        // Every key reaches the program, Ctrl-C, Ctrl-\ and Ctrl-Z included;
+        // output keeps its usual processing for whatever else writes here.
+        raw.c_iflag &=
+            ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        raw.c_cflag |= CS8;
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(ttyFd, TCSADRAIN, &raw);
+        rawOn = 1;
+    }
+
+    // Asks the terminal what it can show and waits briefly for the answers.
+    void Detect() {
+        const bool tmux = TmuxHint(std::getenv("TMUX"), std::getenv("TERM"));
+        if (tmux) return;  // symbols there, whatever the outer terminal has
+        const char* term = std::getenv("TERM");
+        const bool linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+        std::string q;
+        // The Linux console has no pixels and would print a string it
+        // does not know.
+        if (!linuxConsole) {
+            q += kKittyQuery;
+            q += kVersionQuery;
+        }
+        q += kDa1Query;
+        Out(q);
+        std::string got;
+        const std::uint64_t deadline = NowNs() + 250'000'000ULL;
+        TermReplies r;
+        for (;;) {
+            r = ScanReplies(got);
+            if (r.da1) break;
+            const std::uint64_t now = NowNs();
+            if (now >= deadline) break;
+            pollfd p{ttyFd, POLLIN, 0};
+            const int timeoutMs = static_cast<int>((deadline - now) / 1'000'000ULL) + 1;
+            if (::poll(&p, 1, timeoutMs) <= 0) continue;
+            char buf[512];
+            const ssize_t n = ::read(ttyFd, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        pixelMode_ = ChoosePixelMode(r, false);
+        // Keys typed meanwhile are kept.
+        std::vector<TermInput> in;
+        parser_.Feed(r.rest, NowNs(), in);
+        Deliver(in);
+    }
+
+    static TermSize ReadSize() {
+        TermSize s;
+        winsize ws{};
+        if (::ioctl(ttyFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+            s.cols = ws.ws_col;
+            s.rows = ws.ws_row;
+            s.xpixel = ws.ws_xpixel;
+            s.ypixel = ws.ws_ypixel;
+        }
+        return s;
+    }
+
+    static void Out(std::string_view s) { WriteAll(ttyFd, s.data(), s.size()); }
+
+    void Beep() {
+        const std::uint64_t now = NowNs();
+        if (lastBell_ != 0 && now - lastBell_ < 100'000'000ULL) return;
+        lastBell_ = now;
+        Out("\a");
+    }
+
+    void PaintText() {
+        const Machine& m = M();
+        std::string out;
+        if (size_.cols < kCols || size_.rows < kRows) {
+            if (!noticeShown_) {
+                out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + SmallTerminalNotice(size_.cols, size_.rows);
+                noticeShown_ = true;
+                text_.Invalidate();
+                Out(out);
+            }
+            return;
+        }
+        if (noticeShown_) {
+            out = "\x1b[0m\x1b[H\x1b[2J";
+            noticeShown_ = false;
+        }
+        text_.Paint(m.cells, m.cursorX, m.cursorY, out);
+        if (!out.empty()) Out(out);
+        SetLeave(kRows + 1, size_.rows);
+    }
+
+    void PaintFrame() {
+        framePending_ = false;
+        std::string out;
+        if (size_.cols < 8 || size_.rows < 3) {
+            Out("\x1b[0m\x1b[H\x1b[2J");
+            return;
+        }
+        frameRows_ = painter_->Paint(M().frame.data(), size_, out);
+        // The cursor waits hidden below the picture, where a report lands.
+        const int below = frameRows_ + 1;
+        out += "\x1b[" + std::to_string(std::min(below, size_.rows)) + ";1H";
+        Out(out);
+        SetLeave(below, size_.rows);
+    }
+
+    void Repaint() {
+        Out("\x1b[0m\x1b[H\x1b[2J");
+        text_.Invalidate();
+        noticeShown_ = false;
+        if (M().display == DisplayMode::Text) {
+            PaintText();
+        } else {
+            framePending_ = true;
+        }
+    }
+
+    void Suspend() {
+        LeaveRaw();
+        Handle(SIGTSTP, SIG_DFL);
+        ::kill(0, SIGTSTP);  // the whole job stops, as the terminal's own Ctrl+Z does
+        Handle(SIGTSTP, OnStop);
+        gotCont = 1;
+    }
+
+    // Acts on signals noted and draws a pending frame.
+    void Service() {
+        if (gotStop) {
+            gotStop = 0;
+            Suspend();
+        }
+        if (gotCont) {
+            gotCont = 0;
+            // The mode kept from the start is the one to give back: a shell
+            // may have left this one raw.
+            EnterRaw();
+            size_ = ReadSize();
+            Repaint();
+        }
+        if (gotWinch) {
+            gotWinch = 0;
+            size_ = ReadSize();
+            Repaint();
+        }
+        if (framePending_ && M().display == DisplayMode::Graphics) PaintFrame();
+        std::vector<TermInput> in;
+        parser_.Expire(NowNs(), in);
+        Deliver(in);
+    }
+
+    void Deliver(const std::vector<TermInput>& in) {
+        for (const TermInput& t : in) {
+            switch (t.kind) {
+                case TermInput::Kind::Key:
+                    PushKey(t.key);
+                    break;
+                case TermInput::Kind::Break:
+                    NoteBreak();
+                    break;
+                case TermInput::Kind::Suspend:
+                    gotStop = 1;
+                    break;
+            }
+        }
+    }
+
+    // Sleeps until input, a signal or `ns` from now; reads what came.
+    void Wait(std::uint64_t ns) {
+        pollfd p[2] = {{ttyDead_ ? -1 : ttyFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        timespec ts{static_cast<time_t>(ns / 1'000'000'000ULL), static_cast<long>(ns % 1'000'000'000ULL)};
+        const bool forever = ns > 86'400'000'000'000ULL;
+        const int n = ::ppoll(p, 2, forever ? nullptr : &ts, nullptr);
+        if (n <= 0) return;
+        if (p[1].revents & POLLIN) {
+            char buf[64];
+            while (::read(wakeRead, buf, sizeof buf) > 0) {
+            }
+        }
+        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buf[1024];
+            const ssize_t got = ::read(ttyFd, buf, sizeof buf);
+            if (got > 0) {
+                std::vector<TermInput> in;
+                parser_.Feed(std::string_view(buf, static_cast<std::size_t>(got)), NowNs(), in);
+                Deliver(in);
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                // The terminal is gone: as a hang-up, a break.
+                ttyDead_ = true;
+                NoteBreak();
+            }
+        }
+    }
+
+    TermSize size_;
+    PixelMode pixelMode_ = PixelMode::Symbols;
+    std::unique_ptr<FramePainter> painter_;
+    TextPainter text_;
+    KeyParser parser_;
+    bool framePending_ = false;
+    bool noticeShown_ = false;
+    bool ttyDead_ = false;
+    int frameRows_ = 0;
+    std::uint64_t lastBell_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> OpenTerminalFrontend(std::string& why) {
+    if (ttyFd >= 0) {
+        why = "the terminal is already in use";
+        return nullptr;
+    }
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string("no controlling terminal: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (!::isatty(fd) || ::tcgetattr(fd, &savedMode) != 0) {
+        why = "the controlling terminal is no terminal";
+        ::close(fd);
+        return nullptr;
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        why = std::string("no pipe: ") + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    ttyFd = fd;
+    wakeRead = pipeFds[0];
+    wakeWrite = pipeFds[1];
+    return std::make_unique<TerminalFrontend>();
+}
+
+}  // namespace kx
