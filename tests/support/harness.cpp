@@ -38,6 +38,8 @@ class ScriptFrontend final : public kx::Frontend {
     void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
         if (wakeOnKey && KeyOrBreak()) return;
         if (deadlineNs != kx::kForever) {
+            if (options_.onPause) options_.onPause();
+            if (wakeOnKey && KeyOrBreak()) return;
             if (deadlineNs > now_) now_ = deadlineNs;
             return;
         }

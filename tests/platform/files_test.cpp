@@ -1,0 +1,306 @@
+// Disk files on real files in a temporary directory: the error codes Linux
+// can produce, the text file's buffer, and names found without regard to case.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "platform/console.h"
+#include "tests/support/harness.h"
+
+namespace fs = std::filesystem;
+using kx::M;
+using kxtest::RunScripted;
+
+namespace {
+
+class Files : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kxfiles.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        // Open to all, so that a child dropped to an unprivileged user gets in.
+        fs::permissions(dir_, fs::perms::all);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    static void Put(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string Get(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // The code of `op`, run as the scripted program.
+    static int CodeOf(const std::function<void()>& op) {
+        int code = -1;
+        RunScripted(
+            [&] {
+                op();
+                code = IoResult();
+            },
+            {});
+        return code;
+    }
+
+    // The code of `op` in a child process, as an unprivileged user when the
+    // tests run as root (root reads and writes whatever the mode bits say).
+    static int CodeInChild(const std::function<void()>& op, const std::function<void()>& prepare = {}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (prepare) prepare();
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(250);
+            ::_exit(CodeOf(op));
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir_, old_;
+};
+
+void OpenRead(const std::string& name) {
+    ByteFile f;
+    OpenByteFile(f, name);
+}
+
+TEST_F(Files, ErrorCodes) {
+    Put("plain", "x");
+    fs::create_directory("adir");
+    const struct {
+        const char* name;
+        std::function<void()> op;
+        int want;
+    } cases[] = {
+        {"missing file", [] { OpenRead("QUIT.krx"); }, 2},
+        {"file used as a directory", [] { OpenRead("plain/QUIT.krx"); }, 3},
+        {"creating in a file used as a directory",
+         [] {
+             TextFile t;
+             CreateTextFile(t, "plain/KXNET.APP");
+         },
+         3},
+        {"opening a directory", [] { OpenRead("adir"); }, 5},
+        {"creating over a directory",
+         [] {
+             TextFile t;
+             CreateTextFile(t, "adir");
+         },
+         5},
+        {"file present", [] { OpenRead("plain"); }, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CodeOf(c.op), c.want) << c.name;
+}
+
+TEST_F(Files, AccessDeniedAsAUserAndReadOnlyPicturesOpen) {
+    Put("locked", "secret");
+    Put("ro.krx", "picture");
+    fs::permissions("locked", fs::perms::none);
+    fs::permissions("ro.krx", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(CodeInChild([] { OpenRead("locked"); }), 5);
+    EXPECT_EQ(CodeInChild([] {
+                  TextFile t;
+                  CreateTextFile(t, "ro.krx");
+              }),
+              5);
+    // The program only reads its pictures: read-only ones open, for anyone.
+    EXPECT_EQ(CodeInChild([] { OpenRead("ro.krx"); }), 0);
+    EXPECT_EQ(CodeOf([] { OpenRead("ro.krx"); }), 0);
+}
+
+TEST_F(Files, OutOfHandles) {
+    Put("pic", "p");
+    const int code = CodeInChild(
+        [] {
+            for (int i = 0; i < 64; ++i) {
+                ByteFile f;
+                OpenByteFile(f, "pic");
+                if (M().ioResult != 0) return;
+            }
+        },
+        [] {
+            const rlimit lim{16, 16};
+            ::setrlimit(RLIMIT_NOFILE, &lim);
+        });
+    EXPECT_EQ(code, 4);
+}
+
+TEST_F(Files, FullDiskThroughDevFull) {
+    fs::create_symlink("/dev/full", "KXNET.APP");
+    // Under 128 bytes nothing is written until the close.
+    int writeCode = -1, closeCode = -1;
+    RunScripted(
+        [&] {
+            TextFile t;
+            CreateTextFile(t, "KXNET.APP");
+            CheckIo();
+            WriteLine(t, "HANDLE: x");
+            writeCode = IoResult();
+            CloseTextFile(t);
+            closeCode = IoResult();
+        },
+        {});
+    EXPECT_EQ(writeCode, 0);
+    EXPECT_EQ(closeCode, 101);
+    // The 128th byte writes the buffer out.
+    EXPECT_EQ(CodeOf([] {
+                  TextFile t;
+                  CreateTextFile(t, "KXNET.APP");
+                  WriteText(t, std::string(128, 'a'));
+              }),
+              101);
+}
+
+TEST_F(Files, ShortReadAndZeroBytes) {
+    Put("ten", "0123456789");
+    Put("empty", "");
+    std::string got;
+    int shortCode = -1;
+    std::int32_t emptySize = -1;
+    int emptyCode = -1;
+    RunScripted(
+        [&] {
+            ByteFile f;
+            OpenByteFile(f, "ten");
+            std::uint8_t buf[16] = {};
+            ReadBytes(f, buf, 2);
+            CheckIo();
+            EXPECT_EQ(ByteFileSize(f), 10);  // and the position stays
+            ReadBytes(f, buf + 2, 3);
+            CheckIo();
+            got.assign(buf, buf + 5);
+            ReadBytes(f, buf, 6);
+            shortCode = IoResult();
+            CloseByteFile(f);
+            CheckIo();
+
+            OpenByteFile(f, "empty");
+            emptySize = ByteFileSize(f);
+            std::uint8_t* block = AllocateBlock(static_cast<std::uint16_t>(emptySize));
+            EXPECT_EQ(block, nullptr);
+            ReadBytes(f, block, 0);
+            ReleaseBlock(block, 0);
+            emptyCode = IoResult();
+            CloseByteFile(f);
+        },
+        {});
+    EXPECT_EQ(got, "01234");
+    EXPECT_EQ(shortCode, 100);
+    EXPECT_EQ(emptySize, 0);
+    EXPECT_EQ(emptyCode, 0);
+}
+
+TEST_F(Files, TextFileBufferOf128Bytes) {
+    const std::string a(100, 'a'), b(27, 'b');
+    std::string afterLine, after128, after300, afterClose;
+    RunScripted(
+        [&] {
+            TextFile t;
+            CreateTextFile(t, "KXNET.APP");
+            WriteLine(t, a);  // 102 bytes: a line end forces nothing
+            afterLine = Get("KXNET.APP");
+            WriteText(t, b);
+            WriteText(t, "c");  // byte 129 stays in the buffer
+            after128 = Get("KXNET.APP");
+            WriteText(t, std::string(171, 'd'));  // 300 bytes in all
+            after300 = Get("KXNET.APP");
+            CloseTextFile(t);
+            CheckIo();
+            afterClose = Get("KXNET.APP");
+        },
+        {});
+    const std::string all = a + "\r\n" + b + "c" + std::string(171, 'd');
+    EXPECT_EQ(afterLine, "");
+    EXPECT_EQ(after128, all.substr(0, 128));
+    EXPECT_EQ(after300, all.substr(0, 256));
+    EXPECT_EQ(afterClose, all);  // and no byte 26 at the end
+}
+
+TEST_F(Files, CreatingEmptiesAndZeroByteFiles) {
+    Put("KXNET.APP", "an older application\r\n");
+    RunScripted(
+        [] {
+            TextFile t;
+            CreateTextFile(t, "KXNET.APP");
+            CloseTextFile(t);
+            CheckIo();
+            CreateTextFile(t, "NEW.APP");
+            WriteText(t, "");
+            CloseTextFile(t);
+            CheckIo();
+        },
+        {});
+    EXPECT_TRUE(fs::exists("KXNET.APP"));
+    EXPECT_EQ(fs::file_size("KXNET.APP"), 0U);
+    EXPECT_EQ(fs::file_size("NEW.APP"), 0U);
+    EXPECT_EQ(kxtest::LogLines("create"), (std::vector<std::string>{"create KXNET.APP", "create NEW.APP"}));
+}
+
+TEST_F(Files, NamesMatchWithoutRegardToCase) {
+    Put("Korax.krx", "korax");
+    Put("QUIT.krx", "exact");
+    Put("quit.krx", "other");
+    Put("KXNET.APP", "old");
+    std::string korax, quit;
+    RunScripted(
+        [&] {
+            const auto read = [](const std::string& name) {
+                ByteFile f;
+                OpenByteFile(f, name);
+                CheckIo();
+                std::uint8_t buf[5] = {};
+                ReadBytes(f, buf, 5);
+                CheckIo();
+                CloseByteFile(f);
+                return std::string(buf, buf + 5);
+            };
+            korax = read("KORAX.KRX");
+            quit = read("QUIT.krx");
+            TextFile t;
+            CreateTextFile(t, "kxnet.app");  // the existing file, whatever its case
+            WriteText(t, "new");
+            CloseTextFile(t);
+            CreateTextFile(t, "Fresh.App");  // a new one keeps the name as written
+            CloseTextFile(t);
+            CheckIo();
+        },
+        {});
+    EXPECT_EQ(korax, "korax");
+    EXPECT_EQ(quit, "exact");  // an exact match wins
+    EXPECT_EQ(Get("KXNET.APP"), "new");
+    for (const auto& e : fs::directory_iterator(".")) EXPECT_NE(e.path().filename(), "kxnet.app");
+    EXPECT_TRUE(fs::exists("Fresh.App"));
+    EXPECT_EQ(kxtest::LogLines("open"), (std::vector<std::string>{"open KORAX.KRX", "open QUIT.krx"}));
+}
+
+TEST_F(Files, NamesAreCutAt79Characters) {
+    const std::string name(79, 'n');
+    RunScripted(
+        [&] {
+            TextFile t;
+            CreateTextFile(t, name + "TAIL");
+            CloseTextFile(t);
+            CheckIo();
+        },
+        {});
+    EXPECT_TRUE(fs::exists(name));
+}
+
+}  // namespace
