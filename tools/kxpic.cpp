@@ -156,8 +156,10 @@ int Encode(const std::string& in, const std::string& out) {
         if (found == std::end(kx::kPalette) || p[3] != 0xFF) {
             std::string what = "colour " + Hex6(rgb);
             if (p[3] != 0xFF) what += " with alpha " + std::to_string(p[3]);
-            Fail(in + ": pixel (" + std::to_string(i % image.width) + ", " + std::to_string(i / image.width) +
-                 ") has " + what + ", which is not one of the 16 opaque screen colours");
+            std::string message = in;
+            message += ": pixel (" + std::to_string(i % image.width) + ", " + std::to_string(i / image.width);
+            message += ") has " + what + ", which is not one of the 16 opaque screen colours";
+            Fail(message);
         }
         indices[i] = static_cast<std::uint8_t>(found - std::begin(kx::kPalette));
     }

@@ -63,6 +63,7 @@ class KxpicTool : public ::testing::Test {
         std::vector<std::string> all{KXPIC_PATH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(all.size() + 1);
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
         const std::string outPath = (logs_ / "out").string();
@@ -119,6 +120,7 @@ void WriteReversedIndexedPng(const fs::path& p, int w, int h, const std::vector<
         map.insert(map.end(), {std::uint8_t(kx::kPalette[i] >> 16), std::uint8_t(kx::kPalette[i] >> 8),
                                std::uint8_t(kx::kPalette[i])});
     std::vector<std::uint8_t> idx;
+    idx.reserve(colours.size());
     for (auto c : colours) idx.push_back(static_cast<std::uint8_t>(15 - c));
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -153,13 +155,14 @@ IndexedPng ReadIndexedPng(const fs::path& p) {
 }
 
 std::uint32_t MapColour(const IndexedPng& png, std::uint8_t index) {
-    return (std::uint32_t(png.map[index * 3u]) << 16) | (std::uint32_t(png.map[index * 3u + 1]) << 8) |
-           png.map[index * 3u + 2];
+    return (std::uint32_t(png.map[index * std::size_t{3}]) << 16) |
+           (std::uint32_t(png.map[index * std::size_t{3} + 1]) << 8) | png.map[index * std::size_t{3} + 2];
 }
 
 // 10 x 2: row 0 colours 0..9, row 1 colours 15 down to 6.
 std::vector<std::uint8_t> FixtureColours() {
     std::vector<std::uint8_t> c;
+    c.reserve(20);
     for (int x = 0; x < 10; ++x) c.push_back(static_cast<std::uint8_t>(x));
     for (int x = 0; x < 10; ++x) c.push_back(static_cast<std::uint8_t>(15 - x));
     return c;
@@ -176,6 +179,7 @@ const std::vector<std::uint8_t> kFixtureBlock = {
 TEST_F(KxpicTool, EncodesTheFixtureToHandComputedPlanarBytes) {
     const auto colours = FixtureColours();
     std::vector<std::uint32_t> rgb;
+    rgb.reserve(colours.size());
     for (auto c : colours) rgb.push_back(kx::kPalette[c]);
     WriteRgbPng(P("rgb.png"), 10, 2, rgb);
     WriteReversedIndexedPng(P("indexed.png"), 10, 2, colours);
@@ -231,7 +235,8 @@ TEST_F(KxpicTool, FailuresSayWhyAndLeaveNoOutput) {
     std::vector<std::uint32_t> rgb(30, kx::kPalette[1]);
     rgb[1 * 10 + 4] = 0xFF0155;
     WriteRgbPng(P("offpalette.png"), 10, 3, rgb);
-    WriteRgbPng(P("toolarge.png"), 640, 205, std::vector<std::uint32_t>(640 * 205, 0));  // 65,604 bytes
+    WriteRgbPng(P("toolarge.png"), 640, 205,
+                std::vector<std::uint32_t>(std::size_t{640} * 205, 0));  // 65,604 bytes
     WriteRgbPng(P("toowide.png"), 65537, 1, std::vector<std::uint32_t>(65537, 0));
     auto shortBlock = kFixtureBlock;
     shortBlock.resize(12);
@@ -295,7 +300,7 @@ TEST_F(KxpicTool, InfoReportsSizesAndWhetherAMenuPictureFits) {
     shortBlock.resize(15);
     WriteFile(P("short.krx"), shortBlock);
     // 241 pixels wide: one too many for an item at x 400.
-    WriteFile(P("APPLY.KRX"), kx::EncodePlanar(std::vector<std::uint8_t>(241 * 2, 3), 241, 2));
+    WriteFile(P("APPLY.KRX"), kx::EncodePlanar(std::vector<std::uint8_t>(std::size_t{241} * 2, 3), 241, 2));
 
     const Outcome ok = Tool({"info", P("plain.krx").string()});
     EXPECT_EQ(ok.code, 0);
@@ -353,7 +358,7 @@ TEST(ShippedPictures, ArrowPointsAtTheMiddleOfEachItem) {
     int tipX = -1, tipTop = -1, tipBottom = -1;
     for (int x = ah.width - 1; x >= 0 && tipX < 0; --x)
         for (int y = 0; y < ah.height; ++y)
-            if (arrow[static_cast<std::size_t>(y * ah.width + x)] != 0) {
+            if (arrow[static_cast<std::size_t>(y) * ah.width + x] != 0) {
                 tipX = x;
                 if (tipTop < 0) tipTop = y;
                 tipBottom = y;
@@ -373,7 +378,7 @@ TEST(ShippedPictures, ArrowPointsAtTheMiddleOfEachItem) {
         int top = -1, bottom = -1;
         for (int y = 0; y < h.height; ++y)
             for (int x = 0; x < h.width; ++x)
-                if (px[static_cast<std::size_t>(y * h.width + x)] != 0) {
+                if (px[static_cast<std::size_t>(y) * h.width + x] != 0) {
                     if (top < 0) top = y;
                     bottom = y;
                 }
@@ -405,7 +410,7 @@ TEST_F(KxpicTool, EachMenuStateShowsOnlyItsOwnArrow) {
             for (int x = 300; x < 400; ++x) {
                 const int ax = x - 300, ay = y - s.arrowY;
                 const bool inArrow = ax < ah.width && ay >= 0 && ay < ah.height;
-                const std::uint8_t want = inArrow ? arrow[static_cast<std::size_t>(ay * ah.width + ax)] : 0;
+                const std::uint8_t want = inArrow ? arrow[static_cast<std::size_t>(ay) * ah.width + ax] : 0;
                 wrong +=
                     MapColour(png, png.indices[static_cast<std::size_t>(y) * 640 + x]) != kx::kPalette[want];
             }
