@@ -349,6 +349,9 @@ void KeyParser::FinishCsi(char final, std::vector<TermInput>& out) {
     // Replies and private sequences (DA, cursor reports, ...) are no keys.
     if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;
     const auto n = Numbers(params);
+    // A key with a letter final has 1 (or nothing) first; anything else is
+    // a report, such as the cursor position ESC [ row ; col R.
+    if (final != '~' && final != '^' && final != '$' && n[0] > 1) return;
     switch (final) {
         case 'A':
             out.push_back(Scan(ScanOf(Up, Mods(n[1]))));
