@@ -1,0 +1,33 @@
+// A small program on the platform layer for the window's end-to-end test:
+// echoes every TakeKey code on the screen; "q" writes the codes so far to
+// keys.txt; "e" fails a file operation (run-time error 2).
+#include <string>
+
+#include "platform/console.h"
+
+int main() {
+    StartRuntime();
+    StartConsole();
+    WriteLine("probe ready");
+    CheckIo();
+    std::string codes;
+    for (;;) {
+        const std::uint8_t k = TakeKey();
+        codes += std::to_string(k) + " ";
+        WriteText(std::to_string(k) + " ");
+        CheckIo();
+        if (k == 'q') {
+            TextFile f;
+            CreateTextFile(f, "keys.txt");
+            CheckIo();
+            WriteLine(f, codes);
+            CheckIo();
+            CloseTextFile(f);
+            CheckIo();
+        } else if (k == 'e') {
+            ByteFile f;
+            OpenByteFile(f, "no-such-file");
+            CheckIo();
+        }
+    }
+}
