@@ -1,0 +1,120 @@
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "menu/menu.h"
+#include "platform/planar.h"
+
+namespace kxtest {
+
+namespace {
+
+struct FixturePicture {
+    const char* name;
+    int width;
+    int height;
+    std::uint8_t colour;
+};
+
+// Small stand-ins, each in a colour of its own; the arrow fits inside the
+// eraser with ten rows to spare.
+const FixturePicture kPictures[] = {
+    {"QUIT.krx", 40, 20, 4},   {"INFO.KRX", 40, 20, 2},   {"APPLY.KRX", 40, 20, 1},
+    {"Korax.krx", 50, 30, 14}, {"select.krx", 60, 80, 5}, {"black.krx", 30, 30, 0},
+    {"Arrow.krx", 30, 20, 15},
+};
+
+}  // namespace
+
+std::string Picture(int width, int height, std::uint8_t colour) {
+    const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), colour);
+    const auto block = kx::EncodePlanar(pixels, width, height);
+    return {block.begin(), block.end()};
+}
+
+std::uint8_t FixtureColour(const std::string& name) {
+    for (const auto& p : kPictures)
+        if (name == p.name) return p.colour;
+    return 0xFF;
+}
+
+void ProgramTest::SetUp() {
+    oldDir_ = std::filesystem::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kxapp-program-" + std::string(info->test_suite_name()) + "-" + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    for (const auto& p : kPictures) WriteFile(p.name, Picture(p.width, p.height, p.colour));
+    std::filesystem::current_path(dir_);
+}
+
+void ProgramTest::TearDown() {
+    std::filesystem::current_path(oldDir_);
+    std::filesystem::remove_all(dir_);
+}
+
+RunResult ProgramTest::Run(std::vector<Step> script, Options options) {
+    return Run([] {}, std::move(script), options);
+}
+
+RunResult ProgramTest::Run(const std::function<void()>& before, std::vector<Step> script, Options options) {
+    return RunScripted(
+        [&] {
+            before();
+            RunProgram();
+        },
+        std::move(script), options);
+}
+
+std::string ProgramTest::ReadFile(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ProgramTest::WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> Drawings() {
+    std::vector<std::string> out;
+    std::string opened;
+    for (const auto& line : LogLines()) {
+        if (line.rfind("open ", 0) == 0) {
+            opened = line.substr(5);
+        } else if (line.rfind("draw ", 0) == 0) {
+            out.push_back(opened + "@" + line.substr(5));
+        } else if (line.rfind("tone ", 0) == 0) {
+            out.push_back(line == "tone 262" ? "beep" : line);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> StaticPictures() {
+    return {"QUIT.krx@400,230", "INFO.KRX@400,160", "APPLY.KRX@400,90", "Korax.krx@417,0", "select.krx@0,0"};
+}
+
+std::vector<std::string> CursorState(char state) {
+    switch (state) {
+        case 'A':
+            return {"black.krx@300,140", "Arrow.krx@300,80"};
+        case 'I':
+            return {"black.krx@300,80", "black.krx@300,210", "Arrow.krx@300,150"};
+        default:
+            return {"black.krx@300,140", "Arrow.krx@300,210"};
+    }
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace kxtest

@@ -1,0 +1,52 @@
+// Runs the whole program on the test machine, in a fresh directory that
+// holds a small set of menu pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace kxtest {
+
+class ProgramTest : public ::testing::Test {
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the program with the script.
+    RunResult Run(std::vector<Step> script, Options options = {});
+    // Runs `before` on the fresh machine, then the program.
+    RunResult Run(const std::function<void()>& before, std::vector<Step> script, Options options = {});
+
+    std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+    std::string ReadFile(const std::string& name) const;
+    void WriteFile(const std::string& name, const std::string& bytes) const;
+
+    std::filesystem::path dir_;
+    std::filesystem::path oldDir_;
+};
+
+// A picture file: a width x height block in one colour.
+std::string Picture(int width, int height, std::uint8_t colour);
+
+// The colour each fixture picture is drawn in.
+std::uint8_t FixtureColour(const std::string& name);
+
+// The log as "NAME@X,Y" for each picture drawn and "beep" for each refusal
+// tone, in order.
+std::vector<std::string> Drawings();
+
+// The drawings of a menu's static pictures.
+std::vector<std::string> StaticPictures();
+// The drawings of one cursor state: 'A', 'I' or 'Q'.
+std::vector<std::string> CursorState(char state);
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
+
+}  // namespace kxtest
