@@ -1,0 +1,317 @@
+// The terminal front end end to end: the probe program and kxapp itself run
+// in a tmux pane of their own server; keys go in through send-keys and the
+// screen is read back with capture-pane, waiting for what is expected.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Sh(const std::string& cmd) {
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Polls `ready` until it holds or 20 s pass.
+bool WaitFor(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
+}
+
+class TermRun : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kxterm-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        socket_ = "kxterm-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
+    }
+    void TearDown() override {
+        Tmux("kill-server");
+        fs::remove_all(dir_);
+    }
+
+    std::string Tmux(const std::string& args) const {
+        return Sh("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+    }
+
+    // Runs `command` in a 100 x 30 pane with no display, standard output and
+    // error to files, and the terminal's mode saved before and after.
+    void Start(const std::string& command) {
+        const std::string script = "cd " + Quote(dir_.string()) +
+                                   " && stty -a > stty.before; env -u DISPLAY -u WAYLAND_DISPLAY " + command +
+                                   " > out 2> err; code=$?; stty -a > stty.after; echo $code > rc.new;"
+                                   " mv rc.new rc; exec sleep 600";
+        Tmux("-f /dev/null new-session -d -x 100 -y 30 " + Quote("sh -c " + Quote(script)));
+        Tmux("set-option -g window-size manual");
+    }
+
+    std::string Screen(bool colours = false) const {
+        return Tmux(std::string("capture-pane -p") + (colours ? " -e" : ""));
+    }
+    bool ScreenHas(const std::string& text) const { return Screen().find(text) != std::string::npos; }
+    void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+    void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
+
+    int ExitCode() {
+        if (!WaitFor([&] { return fs::exists(dir_ / "rc"); })) return -1;
+        return std::stoi(Slurp(dir_ / "rc"));
+    }
+    void ExpectTerminalRestored() { EXPECT_EQ(Slurp(dir_ / "stty.before"), Slurp(dir_ / "stty.after")); }
+    void CopyPictures() {
+        for (const auto& e : fs::directory_iterator(KX_RUN_DIR)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".krx" || ext == ".KRX") fs::copy_file(e.path(), dir_ / e.path().filename());
+        }
+    }
+    // The menu (or any picture) is up: many rows of block symbols.
+    bool PictureShown() const {
+        std::istringstream s(Screen());
+        std::string line;
+        int rows = 0;
+        while (std::getline(s, line)) rows += line.find("\xe2\x96") != std::string::npos ? 1 : 0;
+        return rows >= 20;
+    }
+
+    fs::path dir_;
+    std::string socket_;
+    static inline int count_ = 0;
+};
+
+TEST_F(TermRun, KeysReachTheProgramAsOnThePc) {
+    Start(std::string(KX_TERM_PROBE) + " keys.log");
+    ASSERT_TRUE(WaitFor([&] {
+        return ScreenHas("probe \xe2\x98\xba\xe2\x96\x91\xe2\x89\xa1\xc2\xb7 ready");
+    })) << Screen();
+    // The probe's line in light red (91), then white (97).
+    EXPECT_TRUE(std::regex_search(Screen(true), std::regex("\x1b\\[(0;)?91m(\x1b\\[40m)?probe")))
+        << Screen(true);
+
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"Up", "0,72"},      {"Down", "0,80"},     {"Left", "0,75"},  {"Right", "0,77"}, {"Home", "0,71"},
+        {"End", "0,79"},     {"PPage", "0,73"},    {"NPage", "0,81"}, {"IC", "0,82"},    {"DC", "0,83"},
+        {"F1", "0,59"},      {"F5", "0,63"},       {"F10", "0,68"},   {"F11", "0,133"},  {"F12", "0,134"},
+        {"C-Left", "0,115"}, {"C-Right", "0,116"}, {"M-a", "0,30"},   {"BTab", "0,15"},  {"Enter", "13"},
+        {"BSpace", "8"},     {"Tab", "9"},         {"C-c", "3"},      {"C-a", "1"},      {"x", "120"},
+    };
+    std::string want;
+    for (const auto& [name, code] : keys) {
+        Keys(name);
+        want += code + "\n";
+        // One at a time, so that no key stands within an Esc's 25 ms.
+        ASSERT_TRUE(WaitFor([&] { return Slurp(dir_ / "keys.log") == want; }))
+            << name << ": " << Slurp(dir_ / "keys.log");
+    }
+    Type("\xc3\xa9");  // é
+    Keys("Escape");
+    want += "130\n27\n";
+    ASSERT_TRUE(WaitFor([&] { return Slurp(dir_ / "keys.log") == want; })) << Slurp(dir_ / "keys.log");
+    Keys("q");
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(Slurp(dir_ / "keys.log"), want + "end\n");
+    EXPECT_EQ(Slurp(dir_ / "out"), "") << "standard output carries only the report";
+    ExpectTerminalRestored();
+}
+
+TEST_F(TermRun, BreakKeyAndSignalsEndWith255) {
+    for (const std::string how : {"ctrl-backslash", "SIGTERM", "SIGHUP"}) {
+        SCOPED_TRACE(how);
+        Tmux("kill-server");
+        fs::remove(dir_ / "rc");
+        Start(std::string(KX_TERM_PROBE) + " keys.log");
+        ASSERT_TRUE(WaitFor([&] { return ScreenHas("ready"); })) << Screen();
+        if (how == "ctrl-backslash") {
+            Keys("'C-\\'");
+        } else {
+            // The probe is the pane shell's only child.
+            const std::string shell = Tmux("display -p '#{pane_pid}'");
+            const std::string child = Slurp("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
+                                            std::to_string(std::stoi(shell)) + "/children");
+            ASSERT_FALSE(child.empty());
+            ::kill(std::stoi(child), how == "SIGTERM" ? SIGTERM : SIGHUP);
+        }
+        EXPECT_EQ(ExitCode(), 255);
+        EXPECT_TRUE(ScreenHas("^C")) << Screen();
+        ExpectTerminalRestored();
+    }
+}
+
+TEST_F(TermRun, ResizeRepaintsAndSmallTerminalGetsANotice) {
+    Start(std::string(KX_TERM_PROBE) + " keys.log");
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("ready"); })) << Screen();
+    Tmux("resize-window -x 60 -y 20");
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("kxapp needs a terminal of at least 80 x 25"); })) << Screen();
+    EXPECT_FALSE(ScreenHas("ready"));
+    Tmux("resize-window -x 90 -y 26");
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("probe") && !ScreenHas("kxapp needs"); })) << Screen();
+    Keys("q");
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(TermRun, GraphicsShowAsSymbolsInTmux) {
+    Start(std::string(KX_TERM_PROBE) + " keys.log g");
+    // A red square at the top left: block symbols there, in red.
+    ASSERT_TRUE(WaitFor([&] { return Screen(true).find("\xe2\x96") != std::string::npos; })) << Screen(true);
+    const std::string first = Screen(true).substr(0, Screen(true).find('\n'));
+    EXPECT_TRUE(first.find("255;85;85") != std::string::npos || first.find("203") != std::string::npos ||
+                first.find("91m") != std::string::npos || first.find("38;5;") != std::string::npos)
+        << first;
+    Keys("x");
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("ready"); })) << Screen();
+    Keys("q");
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(TermRun, ApplyRoadWritesTheFileAndQuitEndsWithZero) {
+    CopyPictures();
+    Start(KXAPP);
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("s");
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("HANDLE:"); })) << Screen();
+    // The title in cyan (36), the first prompt in light blue (94).
+    const std::string coloured = Screen(true);
+    EXPECT_NE(
+        coloured.find("\xc2\xb7\xc2\xb7\xc2\xb7\xe2\x89\xa1 KoRAX APP \xe2\x89\xa1\xc2\xb7\xc2\xb7\xc2\xb7"),
+        std::string::npos)
+        << coloured;
+    EXPECT_TRUE(std::regex_search(coloured, std::regex("36m[^\n]*KoRAX APP"))) << coloured;
+    EXPECT_TRUE(std::regex_search(coloured, std::regex("94m(\x1b\\[40m)?HANDLE:"))) << coloured;
+
+    // Each answer is typed once its prompt shows; the next prompt follows.
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"Bob", "REAL NAME:"},
+        {"Bob Smith", "BOARD NAME:"},
+        {"Dark Star", "BBS MAILER NODE:"},
+        {"1:2/3", "BBS PROG:"},
+        {"Maximus", "CITY/STATE:"},
+        {"Oslo", "VOICE NUMBER:"},
+        {"555-1234", "THREE CO'S:"},
+        {"Ann", "2:"},
+        {"Ben", "3:"},
+        {"Cy", "THREE NETS:"},
+        {"Fido", "2:"},
+        {"", "3:"},
+        {"Kx,1", "MODEM/TYPE:"},
+        {"14400", "POLL:"},
+        {"7", "AFFILIATIONS:"},
+        {"none", "MAILER TYPE:"},
+        {"Binkley", "ADDITIONAL COMMENTS:"},
+        {"Hello", "2:"},
+        {"there", "3:"},
+    };
+    for (const auto& [answer, next] : steps) {
+        const std::string before = Screen();
+        if (!answer.empty()) Type(answer);
+        Keys("Enter");
+        ASSERT_TRUE(WaitFor([&] {
+            const std::string s = Screen();
+            return s != before && s.rfind(next) != std::string::npos;
+        })) << answer
+            << " -> " << next << "\n"
+            << Screen();
+    }
+    // Typed answers echo in white (97).
+    EXPECT_TRUE(std::regex_search(Screen(true), std::regex("97m(\x1b\\[40m)?Hello"))) << Screen(true);
+    Type("\xc3\xa9t\xc3\xa9");  // "été" in code page 437
+    Keys("Enter");
+
+    const std::string want =
+        "HANDLE:Bob\r\nREAL NAME:Bob Smith\r\nBOARD NAME:Dark Star\r\nBBS MAILER NODE:1:2/3\r\n"
+        "BBS PROG:Maximus\r\nCITY/STATE:Oslo\r\nVOICE NUMBER:555-1234\r\n\r\nTHREE "
+        "CO'S:\r\nAnn,Ben,Cy\r\n\r\n"
+        "THREE NETS:\r\nFido,,Kx,1\r\n\r\nMODEM SPEED/TYPE:14400\r\nPOLL:7\r\nAFFILIATIONS:none\r\n"
+        "MAILER:Binkley\r\n\r\nESSAY:\r\n\r\nHello\r\nthere\r\n\x82t\x82\r\n";
+    ASSERT_TRUE(WaitFor([&] { return Slurp(dir_ / "KXNET.APP") == want; })) << Slurp(dir_ / "KXNET.APP");
+
+    // Back at the menu: down twice to quit, choose it.
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("2");
+    Keys("2");
+    Keys("s");
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(Slurp(dir_ / "out"), "");
+    ExpectTerminalRestored();
+}
+
+TEST_F(TermRun, InformationRoadReturnsToTheMenu) {
+    CopyPictures();
+    Start(KXAPP);
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("2");
+    Keys("s");
+    // A text screen: no picture symbols, words instead.
+    ASSERT_TRUE(WaitFor([&] { return !PictureShown() && ScreenHas("KoRAX"); })) << Screen();
+    const std::string info = Screen();
+    Keys("8");
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    EXPECT_NE(Screen(), info);
+    Keys("'C-\\'");
+    EXPECT_EQ(ExitCode(), 255);
+    ExpectTerminalRestored();
+}
+
+TEST_F(TermRun, MissingPictureReportsOnStandardOutput) {
+    Start(KXAPP);  // no pictures in its directory
+    EXPECT_EQ(ExitCode(), 2);
+    EXPECT_TRUE(std::regex_match(Slurp(dir_ / "out"),
+                                 std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << Slurp(dir_ / "out");
+    ExpectTerminalRestored();
+}
+
+TEST(NoTerminal, GraphicsErrorLineOnStandardError) {
+    char tmpl[] = "/tmp/kxterm-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    for (const auto& e : fs::directory_iterator(KX_RUN_DIR))
+        fs::copy_file(e.path(), dir / e.path().filename());
+    // A new session has no controlling terminal.
+    const std::string rc =
+        Sh("cd " + Quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY setsid -w " + Quote(KXAPP) +
+           " > out 2> err < /dev/null; echo $?");
+    EXPECT_EQ(std::stoi(rc), 1);
+    EXPECT_NE(Slurp(dir / "err").find("Graphics Error: Graphics not initialized (use InitGraph)\n"),
+              std::string::npos)
+        << Slurp(dir / "err");
+    EXPECT_EQ(Slurp(dir / "out"), "");
+    fs::remove_all(dir);
+}
+
+}  // namespace
