@@ -21,7 +21,6 @@ inline constexpr std::uint64_t kLoneEscNs = 25'000'000;
 struct TermInput {
     enum class Kind { Key, Break, Suspend } kind = Kind::Key;
     Keystroke key{};
-    bool operator==(const TermInput&) const = default;
 };
 
 class KeyParser {

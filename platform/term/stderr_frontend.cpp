@@ -19,6 +19,10 @@
 namespace kx {
 namespace {
 
+std::size_t Index(int col, int row) {
+    return static_cast<std::size_t>(row) * kCols + static_cast<std::size_t>(col);
+}
+
 int stderrWakeRead = -1, stderrWakeWrite = -1;
 
 void OnStderrBreak(int /*sig*/) {
@@ -102,9 +106,7 @@ class StderrFrontend final : public Frontend {
         const Machine& m = M();
         for (int r = 0; r + 1 < kRows; ++r) {
             for (int c = 0; c < kCols; ++c) {
-                if (!(m.cells[static_cast<std::size_t>(r * kCols + c)] ==
-                      shown_[static_cast<std::size_t>((r + 1) * kCols + c)]))
-                    return false;
+                if (!(m.cells[Index(c, r)] == shown_[Index(c, r + 1)])) return false;
             }
         }
         return true;
@@ -113,8 +115,7 @@ class StderrFrontend final : public Frontend {
     static void EmitRow(int row, int width) {
         const Machine& m = M();
         std::string line;
-        for (int c = 0; c < width; ++c)
-            AppendGlyph(line, m.cells[static_cast<std::size_t>(row * kCols + c)].ch);
+        for (int c = 0; c < width; ++c) AppendGlyph(line, m.cells[Index(c, row)].ch);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         line += '\n';
         std::size_t done = 0;
@@ -127,7 +128,7 @@ class StderrFrontend final : public Frontend {
     }
 
     int row_ = 0;
-    std::array<Cell, kCols * kRows> shown_{};
+    std::array<Cell, static_cast<std::size_t>(kCols) * kRows> shown_{};
 };
 
 }  // namespace

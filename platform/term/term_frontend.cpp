@@ -114,7 +114,7 @@ void SetLeave(int rowBelow, int termRows) {
     s += "\x1b[?25h";
     if (s.size() >= sizeof leaveSeq) return;
     leaveLen = 0;
-    std::memcpy(leaveSeq, s.data(), s.size());
+    std::memcpy(leaveSeq, s.c_str(), s.size() + 1);
     leaveLen = s.size();
 }
 

@@ -46,7 +46,9 @@ void TextPainter::Paint(const TextCells& cells, int cursorX, int cursorY, std::s
     for (int row = 0; row < kRows; ++row) {
         int col = 0;
         while (col < kCols) {
-            const auto at = [&](int c) { return static_cast<std::size_t>(row * kCols + c); };
+            const auto at = [&](int c) {
+                return static_cast<std::size_t>(row) * kCols + static_cast<std::size_t>(c);
+            };
             if (valid_ && cells[at(col)] == shown_[at(col)]) {
                 ++col;
                 continue;

@@ -236,7 +236,8 @@ TEST_F(TermRun, ApplyRoadWritesTheFileAndQuitEndsWithZero) {
         {"Hello", "2:"},
         {"there", "3:"},
     };
-    for (const auto& [answer, next] : steps) {
+    for (const auto& [answer, prompt] : steps) {
+        const std::string next = prompt;  // a lambda cannot capture a binding
         const std::string before = Screen();
         if (!answer.empty()) Type(answer);
         Keys("Enter");

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[2]) == "g") {
         std::int16_t family = 3, mode = 1;
         InitGraph(family, mode, "");
-        const std::vector<std::uint8_t> square(64 * 64, 12);
+        const std::vector<std::uint8_t> square(static_cast<std::size_t>(64) * 64, 12);
         const auto block = kx::EncodePlanar(square, 64, 64);
         DrawImage(0, 0, block.data(), static_cast<std::uint16_t>(block.size()), 0);
         TakeKey();  // the picture stays until a key

@@ -28,8 +28,8 @@ char32_t NextUtf8(const std::string& s, std::size_t& i) {
 // A small terminal: the cursor moves (CSI r;c H), SGR and glyphs the painter
 // sends, the rest rejected. Each cell keeps its glyph and the SGR in force.
 struct MiniTerm {
-    std::vector<char32_t> glyph = std::vector<char32_t>(kCols * kRows, U'?');
-    std::vector<std::string> sgr = std::vector<std::string>(kCols * kRows);
+    std::vector<char32_t> glyph = std::vector<char32_t>(static_cast<std::size_t>(kCols) * kRows, U'?');
+    std::vector<std::string> sgr = std::vector<std::string>(static_cast<std::size_t>(kCols) * kRows);
     int x = 0, y = 0;
     bool cursorShown = true;
     std::string attr;
@@ -72,8 +72,9 @@ struct MiniTerm {
             ASSERT_GE(c, 0x20U) << "control character sent";
             ASSERT_FALSE(c >= 0x7f && c <= 0x9f) << "DEL or C1 code sent: " << static_cast<unsigned>(c);
             ASSERT_TRUE(x >= 0 && x < kCols && y >= 0 && y < kRows) << "glyph outside the screen";
-            glyph[static_cast<std::size_t>(y * kCols + x)] = c;
-            sgr[static_cast<std::size_t>(y * kCols + x)] = attr;
+            const std::size_t at = static_cast<std::size_t>(y) * kCols + static_cast<std::size_t>(x);
+            glyph[at] = c;
+            sgr[at] = attr;
             ++x;
         }
     }
