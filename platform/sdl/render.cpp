@@ -24,7 +24,7 @@ void Render(const TextView& v, const Pixel colours[16], Pixel* out, int pitch, c
             const bool hidden = (c.attr & 0x80) != 0 && !v.blinkShown;
             const Pixel fg = hidden ? bg : colours[c.attr & 15];
             const bool cursor = row == v.cursorY && col == v.cursorX;
-            const std::uint8_t* glyph = &kFont8x16[c.ch * kCellH];
+            const std::uint8_t* glyph = &kFont8x16[static_cast<std::size_t>(c.ch) * kCellH];
             Pixel* p = out + static_cast<std::ptrdiff_t>(row * kCellH) * pitch + col * kCellW;
             for (int line = 0; line < kCellH; ++line, p += pitch) {
                 unsigned bits = glyph[line];
@@ -57,7 +57,7 @@ void RenderGraphics(const std::uint8_t* frame, const std::uint32_t colours[16], 
     const int x0 = std::max(r.x0, 0), x1 = std::min(r.x1, kGraphWidth);
     const int y0 = std::max(r.y0, 0), y1 = std::min(r.y1, kGraphHeight);
     for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* s = frame + y * kGraphWidth;
+        const std::uint8_t* s = frame + static_cast<std::ptrdiff_t>(y) * kGraphWidth;
         std::uint32_t* d = out + static_cast<std::ptrdiff_t>(y) * pitch;
         for (int x = x0; x < x1; ++x) d[x] = colours[s[x] & 15];
     }

@@ -21,7 +21,7 @@ std::string NextShotBase(const std::string& dir) {
     for (int n = 1; n <= 9999; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "kxapp-%04d", n);
-        const std::string base = (dir.empty() ? std::string() : dir + "/") + name;
+        std::string base = (dir.empty() ? std::string() : dir + "/") + name;
         if (!Exists(base + ".png") && !Exists(base + ".txt")) return base;
     }
     return {};

@@ -38,6 +38,9 @@ constexpr std::uint32_t kBellHz = 896;
 constexpr int kBellMs = 200;
 constexpr std::uint32_t kOverflowHz = 1000;
 constexpr int kOverflowMs = 40;
+// SDL's audio thread keeps waking at the buffer's rate even while paused, so
+// the device is opened at the first sound and closed after this much silence.
+constexpr std::uint64_t kAudioKeepNs = 3'000'000'000ULL;
 
 bool KeyWaiting() {
     const Machine& m = M();
@@ -79,7 +82,8 @@ class WindowFrontend final : public Frontend {
     void Show(std::vector<Rect> native);
     void Screenshot();
 
-    void OpenAudio();
+    bool OpenAudio();
+    void CloseAudioWhenQuiet();
     void Beep(std::uint32_t hz, int ms);
     void Wake();
     static void AudioCallback(void* self, Uint8* stream, int len);
@@ -105,9 +109,11 @@ class WindowFrontend final : public Frontend {
     std::unique_ptr<sdl::ToneGenerator> tone_;
     std::atomic<std::uint32_t> toneDivisor_{0};  // 0: silent
     std::atomic<std::uint32_t> beepHz_{0};
+    int sampleRate_ = kSampleRate;
     std::atomic<int> beepSamples_{0};
     std::atomic<bool> idleSent_{false};
-    bool audioRunning_ = false;
+    bool audioFailed_ = false;
+    std::uint64_t quietSinceNs_ = kForever;  // when the open device fell silent
     Uint32 idleEvent_ = 0;
 };
 
@@ -137,7 +143,6 @@ bool WindowFrontend::Open(std::string& why) {
     idleEvent_ = SDL_RegisterEvents(1);
     blinkTick_ = NowNs() / kBlinkTickNs;
     Present();
-    OpenAudio();
     return true;
 }
 
@@ -267,13 +272,8 @@ void WindowFrontend::Show(std::vector<Rect> native) {
 
 void WindowFrontend::Handle(const SDL_Event& e) {
     if (e.type == idleEvent_ && idleEvent_ != 0) {
-        // The speaker fell silent: stop the audio thread until the next sound.
-        SDL_LockAudioDevice(audio_);
-        if (tone_ && tone_->Idle() && toneDivisor_.load() == 0 && beepSamples_.load() <= 0) {
-            SDL_PauseAudioDevice(audio_, 1);
-            audioRunning_ = false;
-        }
-        SDL_UnlockAudioDevice(audio_);
+        // The speaker fell silent: the device closes if it stays so.
+        if (audio_ != 0 && quietSinceNs_ == kForever) quietSinceNs_ = NowNs();
         return;
     }
     sdl::KeyResult r = keys_.Translate(e);
@@ -312,12 +312,14 @@ void WindowFrontend::Drain() {
 
 void WindowFrontend::Poll() {
     Drain();
+    CloseAudioWhenQuiet();
     if (UpdateBlink()) Present();
 }
 
 void WindowFrontend::WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) {
     Drain();
     for (;;) {
+        CloseAudioWhenQuiet();
         if (UpdateBlink()) Present();
         if (wakeOnKey && KeyWaiting()) return;
         const std::uint64_t now = NowNs();
@@ -325,6 +327,7 @@ void WindowFrontend::WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) {
         std::uint64_t until = deadlineNs;
         // The blink is the only reason to wake by itself, and only in text mode.
         if (mode_ == DisplayMode::Text) until = std::min(until, (blinkTick_ + 1) * kBlinkTickNs);
+        if (quietSinceNs_ != kForever) until = std::min(until, quietSinceNs_ + kAudioKeepNs);
         if (until <= now) continue;
         if (until == kForever || until - now >= 2 * kMs) {
             const int ms = until == kForever ? -1 : static_cast<int>((until - now) / kMs - 1);
@@ -370,9 +373,14 @@ void WindowFrontend::Screenshot() {
 
 // --- speaker --------------------------------------------------------------
 
-void WindowFrontend::OpenAudio() {
+bool WindowFrontend::OpenAudio() {
     // No audio device means silence, never a failure.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (audio_ != 0) return true;
+    if (audioFailed_) return false;
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        audioFailed_ = true;
+        return false;
+    }
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = kSampleRate;
@@ -381,16 +389,39 @@ void WindowFrontend::OpenAudio() {
     want.samples = kAudioSamples;
     want.callback = &WindowFrontend::AudioCallback;
     want.userdata = this;
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (audio_ == 0) return;
+    tone_.reset();
+    const SDL_AudioDeviceID dev =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (dev == 0) {
+        audioFailed_ = true;
+        return false;
+    }
     tone_ = std::make_unique<sdl::ToneGenerator>(have.freq);
+    sampleRate_ = have.freq;
+    idleSent_.store(false);
+    audio_ = dev;
+    SDL_PauseAudioDevice(audio_, 0);
+    return true;
+}
+
+void WindowFrontend::CloseAudioWhenQuiet() {
+    if (audio_ == 0 || quietSinceNs_ == kForever || NowNs() < quietSinceNs_ + kAudioKeepNs) return;
+    SDL_LockAudioDevice(audio_);
+    const bool quiet = tone_->Idle() && toneDivisor_.load() == 0 && beepSamples_.load() <= 0;
+    SDL_UnlockAudioDevice(audio_);
+    quietSinceNs_ = kForever;
+    if (!quiet) return;
+    SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
 }
 
 void WindowFrontend::Wake() {
-    if (audio_ == 0 || audioRunning_) return;
-    idleSent_.store(false);
-    SDL_PauseAudioDevice(audio_, 0);
-    audioRunning_ = true;
+    quietSinceNs_ = kForever;
+    if (audio_ != 0) {
+        idleSent_.store(false);
+        return;
+    }
+    OpenAudio();
 }
 
 void WindowFrontend::SpeakerChanged() {
@@ -400,10 +431,9 @@ void WindowFrontend::SpeakerChanged() {
 }
 
 void WindowFrontend::Beep(std::uint32_t hz, int ms) {
-    if (audio_ == 0) return;
-    beepHz_.store(hz);
-    beepSamples_.store(kSampleRate * ms / 1000);
     Wake();
+    beepHz_.store(hz);
+    beepSamples_.store(sampleRate_ * ms / 1000);
 }
 
 void WindowFrontend::AudioCallback(void* self, Uint8* stream, int len) {
@@ -434,7 +464,8 @@ void WindowFrontend::Finish(EndKind kind, int code, const std::string& report) {
         // Keep the last frame up, the report in the title, until a key or
         // the window's close.
         SDL_SetWindowTitle(window_, Trimmed(report).c_str());
-        SDL_PauseAudioDevice(audio_, 1);
+        toneDivisor_.store(0);
+        beepSamples_.store(0);
         finishing_ = true;
         pressed_ = false;
         while (!pressed_) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,6 +51,7 @@ bool Command(const std::vector<std::string>& argv, std::string* out = nullptr) {
         close(fds[0]);
         close(fds[1]);
         std::vector<char*> a;
+        a.reserve(argv.size() + 1);
         for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
         a.push_back(nullptr);
         execvp(a[0], a.data());
@@ -110,13 +112,15 @@ class Window : public ::testing::Test {
 
     // Starts the probe in the temporary directory, standard output to a file,
     // and waits for its window to take the focus.
-    void StartProbe() {
+    void StartProbe(const std::string& audio = "dummy") {
         probe_ = fork();
         if (probe_ == 0) {
             if (chdir(dir_.c_str()) != 0) _exit(127);
             int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", audio.c_str(), 1);
+            setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
+            setenv("LSAN_OPTIONS", "suppressions=" KX_LSAN_SUPP, 1);
             execl(KX_SDL_PROBE, KX_SDL_PROBE, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -201,6 +205,38 @@ TEST_F(Window, AfterARunTimeErrorTheReportStaysInTheTitleUntilAKey) {
     EXPECT_EQ(WaitExit(), 2);
     EXPECT_TRUE(ReadFile(dir_ / "stdout.txt").starts_with("Runtime error 002 at "))
         << ReadFile(dir_ / "stdout.txt");
+}
+
+TEST_F(Window, SpeakerSoundsTheToneThroughSdlAudio) {
+    // SDL's disk driver writes what the device plays: signed 16-bit mono.
+    StartProbe("disk");
+    Keys({"t", "q"});
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(dir_ / "keys.txt").ends_with("\r\n"); }));
+    std::vector<std::int16_t> pcm;
+    auto tone = [&](std::size_t& first, std::size_t& last) {
+        const std::string raw = ReadFile(dir_ / "audio.raw");
+        pcm.assign(raw.size() / 2, 0);
+        std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
+        first = last = 0;
+        for (std::size_t i = 0; i < pcm.size(); ++i)
+            if (pcm[i] != 0) {
+                if (first == 0) first = i;
+                last = i;
+            }
+        return first != 0 && pcm.size() > last + 4800;  // 100 ms of silence after it
+    };
+    std::size_t first = 0, last = 0;
+    ASSERT_TRUE(WaitFor([&] { return tone(first, last); })) << "no tone reached the audio device";
+    // 200 ms at 48 kHz (the pause's own length, give or take a buffer), at
+    // 262 Hz, fading in.
+    EXPECT_NEAR(static_cast<double>(last - first), 9600, 1000);
+    int edges = 0;
+    for (std::size_t i = first + 1; i <= last; ++i)
+        if (pcm[i - 1] < 0 && pcm[i] > 0) ++edges;
+    EXPECT_NEAR(edges * 48000.0 / static_cast<double>(last - first), 262, 15);
+    EXPECT_LT(std::abs(pcm[first]), 200);
+    Keys({"ctrl+Pause"});
+    EXPECT_EQ(WaitExit(), 255);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A small program on the platform layer for the window's end-to-end test:
 // echoes every TakeKey code on the screen; "q" writes the codes so far to
-// keys.txt; "e" fails a file operation (run-time error 2).
+// keys.txt; "e" fails a file operation (run-time error 2); "t" sounds 262 Hz
+// for 200 ms.
 #include <string>
 
 #include "platform/console.h"
@@ -24,6 +25,10 @@ int main() {
             CheckIo();
             CloseTextFile(f);
             CheckIo();
+        } else if (k == 't') {
+            StartTone(262);
+            PauseMs(200);
+            StopTone();
         } else if (k == 'e') {
             ByteFile f;
             OpenByteFile(f, "no-such-file");

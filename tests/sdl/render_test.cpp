@@ -17,7 +17,7 @@ int Bits(std::uint8_t b) {
 }
 
 TEST(Font, GlyphsAreInCodePage437Order) {
-    auto glyph = [](int b) { return &kFont8x16[b * 16]; };
+    auto glyph = [](int b) { return &kFont8x16[static_cast<std::size_t>(b) * 16]; };
     // 0x00 and the space are blank, 0xDB the full block.
     for (int r = 0; r < 16; ++r) {
         EXPECT_EQ(glyph(0x00)[r], 0);
@@ -55,7 +55,7 @@ TEST(Font, GlyphsAreInCodePage437Order) {
 }
 
 TEST(RenderText, ColoursBlinkAndCursor) {
-    std::array<Cell, kx::kCols * kx::kRows> cells{};
+    std::array<Cell, static_cast<std::size_t>(kx::kCols) * kx::kRows> cells{};
     cells[0] = {0xDB, 0x9E};  // full block, blinking, yellow on blue
     cells[1] = {0x20, 0x70};  // grey background
     cells[2] = {0xDB, 0xF4};  // background bit 6-4 = 7 with blink: background stays 7

@@ -43,7 +43,7 @@ TEST(Screenshot, NextFreeNumberFromOne) {
 TEST(Screenshot, PngHoldsTheIndicesInPaletteColours) {
     TempDir d;
     const int w = 5, h = 3;  // odd width: the last byte of a row is half used
-    std::vector<std::uint8_t> idx(w * h);
+    std::vector<std::uint8_t> idx(static_cast<std::size_t>(w) * h);
     for (int i = 0; i < w * h; ++i) idx[i] = static_cast<std::uint8_t>((i * 7) % 16);
     const std::string path = (d.path / "x.png").string();
     ASSERT_TRUE(kx::sdl::WritePalettePng(path, w, h, idx.data(), kx::kPalette));
@@ -58,7 +58,7 @@ TEST(Screenshot, PngHoldsTheIndicesInPaletteColours) {
     ASSERT_NE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr), 0);
     for (int i = 0; i < w * h; ++i) {
         const std::uint32_t c = kx::kPalette[idx[i]];
-        EXPECT_EQ(rgb[i * 3], (c >> 16) & 0xFF) << i;
+        EXPECT_EQ(rgb[static_cast<std::size_t>(i) * 3], (c >> 16) & 0xFF) << i;
         EXPECT_EQ(rgb[i * 3 + 1], (c >> 8) & 0xFF) << i;
         EXPECT_EQ(rgb[i * 3 + 2], c & 0xFF) << i;
     }
@@ -67,7 +67,7 @@ TEST(Screenshot, PngHoldsTheIndicesInPaletteColours) {
 }
 
 TEST(Screenshot, ScreenTextIs25LinesOfUtf8) {
-    std::array<kx::Cell, kx::kCols * kx::kRows> cells{};
+    std::array<kx::Cell, static_cast<std::size_t>(kx::kCols) * kx::kRows> cells{};
     cells[0].ch = 0xF0;
     cells[1].ch = 'A';
     cells[kx::kCols * 24 + 79].ch = 0xFA;
