@@ -70,6 +70,8 @@ TEST(LineEditor, TemplateIsThePreviousLineOverwrittenAsTyped) {
         {"Ctrl-D copies one at a time", {Key(4), Key(4), Key(4), Enter()}, "pre"},
         {"typing overwrites position by position", Type("XY") + Key(4) + Key(6) + Enter(), "XYevious"},
         {"Ctrl-F past the template's end gives nothing", Type("previously") + Key(6) + Enter(), "previously"},
+        {"erased characters of this line replace the old ones", Type("XYZ") + Key(27) + Key(6) + Enter(),
+         "XYZvious"},
         {"erasing and copying back", Type("pre") + Key(27) + Type("ab") + Key(6) + Enter(), "abevious"},
     };
     for (const auto& c : cases) {

@@ -131,6 +131,7 @@ TEST(Report, TheAddressNamesThePlaceOfTheCheck) {
 
 TEST(Memory, HeapOf655360Bytes) {
     std::vector<std::uint8_t*> blocks;
+    bool reachedEnd = false;
     const auto r = RunScripted(
         [&] {
             EXPECT_EQ(AllocateBlock(0), nullptr);
@@ -138,15 +139,18 @@ TEST(Memory, HeapOf655360Bytes) {
             for (int i = 0; i < 10; ++i) blocks.push_back(AllocateBlock(65535));
             EXPECT_EQ(M().heapUsed, 655350U);
             std::uint8_t* small = AllocateBlock(10);  // exactly full
+            EXPECT_EQ(M().heapUsed, 655360U);
             ReleaseBlock(small, 10);
             ReleaseBlock(blocks.back(), 65535);
             blocks.pop_back();
             blocks.push_back(AllocateBlock(65535));  // room again after a release
             EXPECT_EQ(IoResult(), 0);
+            reachedEnd = true;
             AllocateBlock(11);
             ADD_FAILURE() << "went on without room";
         },
         {});
+    EXPECT_TRUE(reachedEnd);
     EXPECT_EQ(r.code, 203);
     EXPECT_EQ(r.report.substr(0, 18), "Runtime error 203 ");
     EXPECT_EQ(M().heapUsed, 655350U);

@@ -26,7 +26,7 @@ class ScriptFrontend final : public kx::Frontend {
    public:
     ScriptFrontend(std::vector<Step> script, Options options, std::shared_ptr<Record> record)
         : script_(std::make_move_iterator(script.begin()), std::make_move_iterator(script.end())),
-          options_(options),
+          options_(std::move(options)),
           record_(std::move(record)) {}
 
     std::uint64_t NowNs() override { return now_; }
@@ -132,7 +132,7 @@ RunResult RunScripted(const std::function<void()>& body, std::vector<Step> scrip
     kx::M().logging = true;
     kx::SetExitThrows(true);
     auto record = std::make_shared<Record>();
-    auto fe = std::make_unique<ScriptFrontend>(std::move(script), options, record);
+    auto fe = std::make_unique<ScriptFrontend>(std::move(script), std::move(options), record);
     ScriptFrontend* frontend = fe.get();
     kx::InstallFrontend(std::move(fe));
     RunResult result;
