@@ -24,8 +24,9 @@ bool exitThrows = false;
 
 // Blocks handed out, with their sizes, so that a reset can free them all.
 std::unordered_map<std::uint8_t*, std::uint16_t>& Blocks() {
-    static std::unordered_map<std::uint8_t*, std::uint16_t> blocks;
-    return blocks;
+    // Never destroyed: blocks still held at the exit stay reachable.
+    static auto* blocks = new std::unordered_map<std::uint8_t*, std::uint16_t>;
+    return *blocks;
 }
 
 // CRC-16/CCITT of a file's base name: a stable "segment" for the report.
