@@ -70,9 +70,6 @@ Rect Scaler::OutputFor(const Rect& s) const {
     };
     Rect r{lo(std::max(s.x0, 0), outW_, srcW_), lo(std::max(s.y0, 0), outH_, srcH_),
            hi(std::min(s.x1, srcW_), outW_, srcW_), hi(std::min(s.y1, srcH_), outH_, srcH_)};
-    // When shrinking, a pixel's weight may come from the pixel before it.
-    if (outW_ < srcW_) r.x0 = std::max(0, r.x0 - 1);
-    if (outH_ < srcH_) r.y0 = std::max(0, r.y0 - 1);
     r.x1 = std::min(r.x1, outW_);
     r.y1 = std::min(r.y1, outH_);
     return r;
@@ -89,10 +86,11 @@ void Scaler::ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, i
 }
 
 int Scaler::SourceRow(const std::uint32_t* src, int srcPitch, int row, int x0, int x1, int keep) {
-    // The two rows of a blend are often the rows of the blend before.
+    // Rows are asked for top to bottom, so the older row makes room.
     for (int i = 0; i < 2; ++i)
         if (tmpRow_[i] == row) return i;
-    const int slot = keep == 0 ? 1 : 0;
+    int slot = tmpRow_[0] <= tmpRow_[1] ? 0 : 1;
+    if (slot == keep) slot = 1 - slot;
     ScaleRow(src + static_cast<std::ptrdiff_t>(row) * srcPitch, tmp_[slot].data(), x0, x1);
     tmpRow_[slot] = row;
     return slot;
@@ -108,16 +106,15 @@ void Scaler::Scale(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, i
         const int a = rows_.src[static_cast<std::size_t>(y)];
         const unsigned w = rows_.weight[static_cast<std::size_t>(y)];
         if (w == 0) {
-            if (y > r.y0 && rows_.src[static_cast<std::size_t>(y - 1)] == a &&
-                rows_.weight[static_cast<std::size_t>(y - 1)] == 0) {
-                std::memcpy(out + r.x0, out - dstPitch + r.x0, bytes);
-            } else {
-                ScaleRow(src + static_cast<std::ptrdiff_t>(a) * srcPitch, out, r.x0, r.x1);
-            }
+            // Each source row is scaled once; its repeats are copies.
+            const bool same = y > r.y0 && rows_.src[static_cast<std::size_t>(y - 1)] == a &&
+                              rows_.weight[static_cast<std::size_t>(y - 1)] == 0;
+            const std::uint32_t* from =
+                same ? out - dstPitch : tmp_[SourceRow(src, srcPitch, a, r.x0, r.x1, -1)].data();
+            std::memcpy(out + r.x0, from + r.x0, bytes);
             continue;
         }
-        const int keepB = tmpRow_[0] == a + 1 ? 0 : (tmpRow_[1] == a + 1 ? 1 : -1);
-        const int sa = SourceRow(src, srcPitch, a, r.x0, r.x1, keepB);
+        const int sa = SourceRow(src, srcPitch, a, r.x0, r.x1, -1);
         const int sb = SourceRow(src, srcPitch, a + 1, r.x0, r.x1, sa);
         const std::uint32_t* ra = tmp_[sa].data();
         const std::uint32_t* rb = tmp_[sb].data();

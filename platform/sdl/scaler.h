@@ -41,7 +41,7 @@ class Scaler {
 
    private:
     void ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, int x1) const;
-    // Scales source row `row` into a cache slot other than `keep` unless
+    // Scales source row `row` into a cache slot, never slot `keep`, unless
     // cached already; gives the slot.
     int SourceRow(const std::uint32_t* src, int srcPitch, int row, int x0, int x1, int keep);
 
