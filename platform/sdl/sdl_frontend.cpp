@@ -102,7 +102,8 @@ class WindowFrontend final : public Frontend {
     std::uint64_t blinkTick_ = 0;
     int shownCursorX_ = -1, shownCursorY_ = -1;
     bool finishing_ = false;
-    bool pressed_ = false;  // a key came while finishing
+    bool pressed_ = false;   // a key came while finishing
+    bool finished_ = false;  // Finish ran: the process is ending
 
     // Speaker: the callback reads these; the main thread writes them.
     SDL_AudioDeviceID audio_ = 0;
@@ -151,7 +152,7 @@ void WindowFrontend::Close() {
     audio_ = 0;
     if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
     shadow_ = nullptr;
-    if (window_ != nullptr) {
+    if (window_ != nullptr && !finished_) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_Quit();
@@ -474,7 +475,14 @@ void WindowFrontend::Finish(EndKind kind, int code, const std::string& report) {
             Handle(e);
         }
     }
-    Close();
+    // The window is hidden, not destroyed: the process ends next and the X
+    // server removes it with the connection. Destroyed now, a key's release
+    // that the input method forwards to it afterwards would be an X error,
+    // and Xlib's handler would end the process with code 1.
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+    SDL_HideWindow(window_);
+    finished_ = true;
 }
 
 }  // namespace
