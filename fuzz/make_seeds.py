@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora into fuzz/corpus/<target>/.
+
+Usage: make_seeds.py RUN_DIR, the build's run directory with the menu's
+pictures (kxpic's output), which seed the picture target.
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def picture_seeds(run_dir):
+    pos = lambda x, y: struct.pack("<hh", x, y)
+    for name, x, y in [("Arrow.krx", 300, 80), ("black.krx", 300, 140), ("QUIT.krx", 400, 230)]:
+        with open(os.path.join(run_dir, name), "rb") as f:
+            put("picture", name.lower(), pos(x, y) + f.read())
+    # 1 x 1 in colour 15: four strips of one byte each.
+    one = struct.pack("<HH", 0, 0) + bytes([0x80] * 4)
+    put("picture", "one-pixel", pos(639, 349) + one)
+    put("picture", "past-right-edge", pos(639, 0) + struct.pack("<HH", 1, 0) + bytes([0xC0] * 4))
+    put("picture", "below-bottom", pos(0, 340) + struct.pack("<HH", 7, 20) + bytes([0xFF] * 4 * 21))
+    put("picture", "negative", pos(-1, -1) + one)
+    put("picture", "short-block", pos(0, 0) + struct.pack("<HH", 100, 100) + bytes(10))
+    put("picture", "header-only", pos(0, 0) + struct.pack("<HH", 0xFFFF, 0xFFFF))
+    put("picture", "empty-file", pos(0, 0))
+
+
+# SDL events, 12 bytes each: kind (0 key down, 2 text, 3 key up, 4 window,
+# 133 quit), scancode, keycode, modifiers, flags, two text bytes.
+def ev(kind, sc=0, sym=0, mod=0, flags=0, text=b""):
+    head = struct.pack("<BHiHB", kind, sc, sym, mod, flags)
+    t = (text + b"\0\0")[:2]
+    rest = text[2:] + b"\0" if kind == 2 and len(text) > 2 else b""
+    return head + t + rest
+
+
+SDLK_UP, SDLK_KP_8, SDLK_F1, SDLK_PAUSE = 0x40000052, 0x40000060, 0x4000003A, 0x40000048
+KMOD_CTRL, KMOD_ALT, KMOD_SHIFT, KMOD_NUM = 0x0040, 0x0100, 0x0001, 0x1000
+
+
+def keys_seeds():
+    put("keys", "letter", ev(0, 4, ord("a")) + ev(2, text=b"a") + ev(3, 4, ord("a")))
+    put("keys", "shift-letter", ev(0, 4, ord("a"), KMOD_SHIFT) + ev(2, text=b"A"))
+    put("keys", "ctrl-letter", ev(0, 4, ord("a"), KMOD_CTRL) + ev(2, text=b"a"))
+    put("keys", "alt-letter", ev(0, 22, ord("s"), KMOD_ALT))
+    put("keys", "arrow", ev(0, 82, SDLK_UP) + ev(0, 82, SDLK_UP, KMOD_CTRL))
+    put("keys", "keypad", ev(0, 96, SDLK_KP_8, KMOD_NUM) + ev(2, text=b"8") + ev(0, 96, SDLK_KP_8))
+    put("keys", "function", ev(0, 58, SDLK_F1) + ev(0, 58, SDLK_F1, KMOD_ALT))
+    put("keys", "break", ev(0, 72, SDLK_PAUSE, KMOD_CTRL))
+    put("keys", "enter-escape", ev(0, 40, 13) + ev(0, 41, 27))
+    put("keys", "utf8-text", ev(2, text="é≡·€".encode()))
+    put("keys", "close-quit", ev(4, 14) + ev(133))
+
+
+def term_seeds():
+    piece = lambda b, step=0: bytes([len(b), step]) + b
+    put("term_input", "letters", piece(b"as8 2\r\x7f\x08"))
+    put("term_input", "arrows", piece(b"\x1b[A\x1b[B\x1bOC\x1b[1;5D"))
+    put("term_input", "function", piece(b"\x1bOP\x1b[15~\x1b[24;2~\x1b[[A"))
+    put("term_input", "alt", piece(b"\x1bs\x1b[") + piece(b"", 40))
+    put("term_input", "lone-esc", piece(b"\x1b") + piece(b"", 30) + piece(b"\x1b") + piece(b"[A", 1))
+    put("term_input", "split-csi", piece(b"\x1b[") + piece(b"1;5") + piece(b"C", 5))
+    put("term_input", "utf8", piece("é≡".encode()) + piece(b"\xe2\x96", 0) + piece(b"\x91", 1))
+    put("term_input", "replies", piece(b"\x1b[6;1R\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"))
+    put("term_input", "controls", piece(b"\x03\x1c\x1a\x00\x01"))
+
+
+def line_seeds():
+    keys = lambda s: b"".join(bytes([c, 0]) for c in s)
+    put("line_editor", "simple", keys(b"hello\r"))
+    put("line_editor", "edit", keys(b"abc\x08\x13d\x1bxy\x01z\r"))
+    put("line_editor", "template", keys(b"template line\rab\x04\x04\x06\r"))
+    put("line_editor", "full", keys(b"x" * 130 + b"\r"))
+    put("line_editor", "scan-codes", bytes([0, 72, 0, 80]) + keys(b"q\r"))
+    put("line_editor", "break", keys(b"half") + b"\xff\xff")
+    put("line_editor", "high-bytes", bytes([0xFA, 0, 0xF0, 0, 0x7F, 0, 0xFF, 0]) + keys(b"\r"))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    picture_seeds(sys.argv[1])
+    keys_seeds()
+    term_seeds()
+    line_seeds()
