@@ -48,17 +48,32 @@ MenuCursor MainMenu() {
         CheckIo();
 
         if (LastKey == 's') return cursor;
-        // No wrap-around: "8" at the top and "2" at the bottom are refused.
-        if (LastKey == '8' && cursor == MenuCursor::Info) {
-            cursor = MenuCursor::Apply;
-        } else if (LastKey == '8' && cursor == MenuCursor::Quit) {
-            cursor = MenuCursor::Info;
-        } else if (LastKey == '2' && cursor == MenuCursor::Apply) {
-            cursor = MenuCursor::Info;
-        } else if (LastKey == '2' && cursor == MenuCursor::Info) {
-            cursor = MenuCursor::Quit;
-        } else {
-            RefusalBeep();
+        // The key table; no wrap-around, so "8" at the top and "2" at the
+        // bottom are refused like any other byte.
+        switch (cursor) {
+            case MenuCursor::Apply:
+                if (LastKey == '2') {
+                    cursor = MenuCursor::Info;
+                } else {
+                    RefusalBeep();
+                }
+                break;
+            case MenuCursor::Info:
+                if (LastKey == '8') {
+                    cursor = MenuCursor::Apply;
+                } else if (LastKey == '2') {
+                    cursor = MenuCursor::Quit;
+                } else {
+                    RefusalBeep();
+                }
+                break;
+            case MenuCursor::Quit:
+                if (LastKey == '8') {
+                    cursor = MenuCursor::Info;
+                } else {
+                    RefusalBeep();
+                }
+                break;
         }
     }
 }

@@ -7,8 +7,18 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
+
+// A place in the program's source, taken at the call: the run-time error
+// report names it. (Built on the compilers' builtins rather than
+// std::source_location, which clang 14 cannot use with this C++ library.)
+struct CodePlace {
+    const char* file;
+    unsigned line;
+    static constexpr CodePlace Here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+        return {file, line};
+    }
+};
 
 // One typed answer: at most 255 characters of code page 437 (the line
 // editor gives at most 126).
@@ -38,10 +48,10 @@ int IoResult();
 
 // Ends the program with "Runtime error NNN at SSSS:OOOO." on standard output
 // and the code as exit code. The address names the place of the call.
-[[noreturn]] void RunError(int code, std::source_location where = std::source_location::current());
+[[noreturn]] void RunError(int code, CodePlace where = CodePlace::Here());
 
 // The test after an operation: ends the program when the last code is not 0.
-void CheckIo(std::source_location where = std::source_location::current());
+void CheckIo(CodePlace where = CodePlace::Here());
 
 // --- text console ---------------------------------------------------------
 void EnterTextMode();
@@ -74,5 +84,5 @@ void CloseByteFile(ByteFile& file);
 // --- memory blocks --------------------------------------------------------
 // Size 0 gives nullptr. No room ends the program with run-time error 203.
 // The report names the place of the call.
-std::uint8_t* AllocateBlock(std::uint16_t size, std::source_location where = std::source_location::current());
+std::uint8_t* AllocateBlock(std::uint16_t size, CodePlace where = CodePlace::Here());
 void ReleaseBlock(std::uint8_t* block, std::uint16_t size);

@@ -2,9 +2,9 @@
 // in platform/; front ends and the program never include it.
 #pragma once
 
-#include <source_location>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/frontend.h"
 
 namespace kx {
@@ -21,7 +21,7 @@ void NoteOp();
 // "Runtime error NNN at SSSS:OOOO." and CR LF: the segment is a CRC-16 of
 // the source file's base name, the offset its line, so an address stays put
 // while other files change.
-std::string RunErrorReport(int code, const std::source_location& where);
+std::string RunErrorReport(int code, const CodePlace& where);
 
 // Console output by the screen rules, without showing it or acting on a
 // break (the break's own "^C" goes through here).

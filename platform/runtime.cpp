@@ -85,16 +85,16 @@ void EndProgram(EndKind kind, int code, const std::string& report, bool toStdout
     std::exit(code);
 }
 
-std::string RunErrorReport(int code, const std::source_location& where) {
+std::string RunErrorReport(int code, const CodePlace& where) {
     std::string text = "Runtime error ";
     const int c = code < 0 ? 0 : code % 1000;
     text += static_cast<char>('0' + c / 100);
     text += static_cast<char>('0' + c / 10 % 10);
     text += static_cast<char>('0' + c % 10);
     text += " at ";
-    AppendHex4(text, NameCrc(where.file_name()));
+    AppendHex4(text, NameCrc(where.file));
     text += ':';
-    AppendHex4(text, where.line() & 0xFFFF);
+    AppendHex4(text, where.line & 0xFFFF);
     text += ".\r\n";
     return text;
 }
@@ -118,16 +118,16 @@ int IoResult() {
     return code;
 }
 
-void RunError(int code, std::source_location where) {
+void RunError(int code, CodePlace where) {
     kx::EndProgram(kx::EndKind::Error, code, kx::RunErrorReport(code, where), true);
 }
 
-void CheckIo(std::source_location where) {
+void CheckIo(CodePlace where) {
     const int code = IoResult();
     if (code != 0) RunError(code, where);
 }
 
-std::uint8_t* AllocateBlock(std::uint16_t size, std::source_location where) {
+std::uint8_t* AllocateBlock(std::uint16_t size, CodePlace where) {
     kx::NoteOp();
     if (size == 0) return nullptr;
     kx::Machine& m = M();
