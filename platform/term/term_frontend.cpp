@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -364,13 +365,32 @@ class TerminalFrontend final : public Frontend {
         std::vector<TermInput> in;
         parser_.Expire(NowNs(), in);
         Deliver(in);
+        FeedBacklog();
+    }
+
+    // Text pasted into a terminal arrives faster than any typist: keys that
+    // find the queue full wait here instead of being dropped, so a pasted
+    // answer is kept whole. The backlog is bounded; while it is full the
+    // terminal is not read, and the kernel holds the rest back.
+    static constexpr std::size_t kBacklogMax = 4096;
+    void FeedBacklog() {
+        while (!backlog_.empty() && M().keys.size() < kKeyQueueCapacity) {
+            PushKey(backlog_.front());
+            backlog_.pop_front();
+        }
     }
 
     void Deliver(const std::vector<TermInput>& in) {
         for (const TermInput& t : in) {
             switch (t.kind) {
                 case TermInput::Kind::Key:
-                    PushKey(t.key);
+                    FeedBacklog();
+                    if (backlog_.empty() && M().keys.size() < kKeyQueueCapacity)
+                        PushKey(t.key);
+                    else if (backlog_.size() < kBacklogMax)
+                        backlog_.push_back(t.key);
+                    else
+                        PushKey(t.key);  // dropped with the queue's beep
                     break;
                 case TermInput::Kind::Break:
                     NoteBreak();
@@ -384,7 +404,8 @@ class TerminalFrontend final : public Frontend {
 
     // Sleeps until input, a signal or `ns` from now; reads what came.
     void Wait(std::uint64_t ns) {
-        pollfd p[2] = {{ttyDead_ ? -1 : ttyFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        const bool readTty = !ttyDead_ && backlog_.size() < kBacklogMax;
+        pollfd p[2] = {{readTty ? ttyFd : -1, POLLIN, 0}, {wakeRead, POLLIN, 0}};
         timespec ts{static_cast<time_t>(ns / 1'000'000'000ULL), static_cast<long>(ns % 1'000'000'000ULL)};
         const bool forever = ns > 86'400'000'000'000ULL;
         const int n = ::ppoll(p, 2, forever ? nullptr : &ts, nullptr);
@@ -414,6 +435,7 @@ class TerminalFrontend final : public Frontend {
     std::unique_ptr<FramePainter> painter_;
     TextPainter text_;
     KeyParser parser_;
+    std::deque<Keystroke> backlog_;
     bool framePending_ = false;
     bool noticeShown_ = false;
     bool ttyDead_ = false;

@@ -288,6 +288,26 @@ TEST_F(TermRun, InformationRoadReturnsToTheMenu) {
     ExpectTerminalRestored();
 }
 
+TEST_F(TermRun, APastedAnswerIsKeptWhole) {
+    CopyPictures();
+    Start(KXAPP);
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("s");
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("HANDLE:"); })) << Screen();
+    // Far more than the 15-key queue, arriving in one read.
+    std::string pasted;
+    for (int i = 0; i < 12; ++i) pasted += "pasted" + std::to_string(i) + ",";
+    Type(pasted);
+    Keys("Enter");
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("REAL NAME:"); })) << Screen();
+    Keys("'C-\\'");
+    EXPECT_EQ(ExitCode(), 255);
+    // The whole answer was echoed, wrapped after column 80.
+    const std::string screen = Screen();
+    EXPECT_NE(screen.find("HANDLE:" + pasted.substr(0, 73) + "\n" + pasted.substr(73) + "\n"), std::string::npos)
+        << screen;
+}
+
 TEST_F(TermRun, MissingPictureReportsOnStandardOutput) {
     Start(KXAPP);  // no pictures in its directory
     EXPECT_EQ(ExitCode(), 2);
