@@ -1,0 +1,470 @@
+// kxapp itself, end to end: the real program in a real X window under a
+// private Xvfb, real key presses from xdotool, each run in a fresh directory
+// with the seven pictures. The screen is read back through the screenshot
+// key, and every wait is for something seen, with a deadline.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/planar.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 350;
+
+// The EGA's default palette, as the screenshots must show it.
+constexpr std::array<std::uint32_t, 16> kEga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+const char* const kPictures[] = {"QUIT.krx",   "INFO.KRX",  "APPLY.KRX", "Korax.krx",
+                                 "select.krx", "black.krx", "Arrow.krx"};
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool WaitFor(const std::function<bool()>& ok, std::chrono::seconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ok()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Runs a command to its end; true when it exits with 0. `out` gets its
+// standard output.
+bool Command(const std::vector<std::string>& argv, std::string* out = nullptr) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> a;
+        a.reserve(argv.size() + 1);
+        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        execvp(a[0], a.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out != nullptr) *out = text;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string FirstLine(const std::string& s) {
+    return s.substr(0, s.find('\n'));
+}
+
+std::string RightTrimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// --- what the menu must look like, composed from its picture files --------
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> px;
+};
+
+Picture LoadPicture(const std::string& name) {
+    const std::string bytes = ReadFile(fs::path(KX_RUN_DIR) / name);
+    kx::ImageHeader h;
+    auto px = kx::DecodePlanar(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &h);
+    if (!px) return {};
+    return {h.width, h.height, std::move(*px)};
+}
+
+using Frame = std::vector<std::uint8_t>;  // 640 x 350 colour indices
+
+// Every picture of the menu fits the screen, so no clipping is needed here.
+void Put(Frame& f, const std::string& name, int x, int y) {
+    const Picture p = LoadPicture(name);
+    ASSERT_GT(p.w, 0) << name;
+    ASSERT_LE(x + p.w, kWidth) << name;
+    ASSERT_LE(y + p.h, kHeight) << name;
+    for (int r = 0; r < p.h; ++r)
+        for (int c = 0; c < p.w; ++c)
+            f[static_cast<std::size_t>((y + r) * kWidth + x + c)] =
+                p.px[static_cast<std::size_t>(r * p.w + c)];
+}
+
+// An empty screen with the menu's items drawn, up to `count` of the five
+// static pictures in their order.
+Frame Statics(int count = 5) {
+    Frame f(static_cast<std::size_t>(kWidth) * kHeight, 0);
+    const struct {
+        const char* name;
+        int x, y;
+    } statics[] = {{"QUIT.krx", 400, 230},
+                   {"INFO.KRX", 400, 160},
+                   {"APPLY.KRX", 400, 90},
+                   {"Korax.krx", 417, 0},
+                   {"select.krx", 0, 0}};
+    for (int i = 0; i < count; ++i) Put(f, statics[i].name, statics[i].x, statics[i].y);
+    return f;
+}
+
+// The freshly drawn menu, arrow at the apply item.
+Frame ApplyMenu() {
+    Frame f = Statics();
+    Put(f, "black.krx", 300, 140);
+    Put(f, "Arrow.krx", 300, 80);
+    return f;
+}
+
+// The menu after one move down from the apply item.
+Frame InfoMenu() {
+    Frame f = ApplyMenu();
+    Put(f, "black.krx", 300, 80);
+    Put(f, "black.krx", 300, 210);
+    Put(f, "Arrow.krx", 300, 150);
+    return f;
+}
+
+// --- screenshots ----------------------------------------------------------
+
+struct Shot {
+    int w = 0, h = 0;
+    Frame idx;                       // colour indices; 255 for a colour not in the palette
+    std::vector<std::string> lines;  // the text screen's rows, in text mode
+};
+
+// A screenshot file once it is whole; nothing while it is missing or being
+// written.
+std::optional<Shot> ReadShot(const fs::path& png) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&img, png.c_str()) == 0) return std::nullopt;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(img));
+    if (png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) == 0) {
+        png_image_free(&img);
+        return std::nullopt;
+    }
+    Shot s;
+    s.w = static_cast<int>(img.width);
+    s.h = static_cast<int>(img.height);
+    s.idx.resize(static_cast<std::size_t>(s.w) * s.h, 255);
+    for (std::size_t i = 0; i < s.idx.size(); ++i) {
+        const std::uint32_t c = (rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+        for (std::size_t k = 0; k < kEga.size(); ++k)
+            if (kEga[k] == c) s.idx[i] = static_cast<std::uint8_t>(k);
+    }
+    return s;
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+    std::vector<std::string> v;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1)
+        v.push_back(s.substr(at, nl - at));
+    return v;
+}
+
+std::size_t Differences(const Frame& a, const Frame& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+}
+
+class KxappWindow : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        // Our own X server; it writes its display number to the pipe when ready.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_ = fork();
+        if (xvfb_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+
+        std::string t = (fs::temp_directory_path() / "kxe2eXXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        dir_ = t;
+        for (const char* name : kPictures) fs::copy_file(fs::path(KX_RUN_DIR) / name, dir_ / name);
+    }
+
+    void TearDown() override {
+        if (app_ > 0) {
+            kill(app_, SIGKILL);
+            waitpid(app_, nullptr, 0);
+        }
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+        fs::remove_all(dir_);
+    }
+
+    // Starts kxapp in the run directory, standard output and standard error
+    // to files of their own, and waits for its window, named by `title`, to
+    // show and take the focus.
+    void Start(const std::string& title = "^kxapp$") {
+        app_ = fork();
+        if (app_ == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(127);
+            dup2(open("stdout.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("LSAN_OPTIONS", "suppressions=" KX_LSAN_SUPP, 1);
+            execl(KXAPP, KXAPP, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string id;
+        ASSERT_TRUE(
+            Command({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &id))
+            << "no window named " << title;
+        window_ = FirstLine(id);
+        ASSERT_TRUE(Command({"xdotool", "windowfocus", "--sync", window_}));
+    }
+
+    void Keys(const std::vector<std::string>& keys) {
+        std::vector<std::string> argv{"xdotool", "key", "--delay", "10"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        ASSERT_TRUE(Command(argv));
+    }
+
+    // Types `text` as characters, then presses Enter. (A line end inside
+    // xdotool's typed text would come on a borrowed key code, not the Return
+    // key.)
+    void Answer(const std::string& text) {
+        if (!text.empty()) {
+            ASSERT_TRUE(Command({"xdotool", "type", "--delay", "10", text}));
+        }
+        Keys({"2"});
+    }
+
+    // Presses the screenshot key and reads the files it writes: the picture,
+    // and in text mode the screen's text as well.
+    std::optional<Shot> TakeShot() {
+        Keys({"ctrl+F5"});
+        std::string base = std::to_string(++shots_);
+        base = "kxapp-" + std::string(4 - std::min<std::size_t>(4, base.size()), '0') + base;
+        std::optional<Shot> s;
+        if (!WaitFor([&] { return (s = ReadShot(dir_ / (base + ".png"))).has_value(); })) return std::nullopt;
+        if (s->h == 400) {
+            const fs::path txt = dir_ / (base + ".txt");
+            if (!WaitFor([&] { return (s->lines = Lines(ReadFile(txt))).size() == 25; })) return std::nullopt;
+        }
+        return s;
+    }
+
+    // Takes screenshots until one shows what `ok` wants; gives the last one.
+    bool WaitForScreen(const std::function<bool(const Shot&)>& ok, Shot* last = nullptr) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            auto s = TakeShot();
+            if (!s) return false;
+            if (last != nullptr) *last = *s;
+            if (ok(*s)) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // Waits for the graphics screen to be exactly `want`.
+    void WaitForFrame(const Frame& want, const char* what) {
+        Shot last;
+        const bool seen = WaitForScreen(
+            [&](const Shot& s) { return s.w == kWidth && s.h == kHeight && s.idx == want; }, &last);
+        ASSERT_TRUE(seen) << what << ": last screenshot " << last.w << "x" << last.h << ", "
+                          << Differences(last.idx, want) << " pixels differ";
+    }
+
+    // Waits for a text-mode row to read `row` (trailing blanks aside).
+    void WaitForRow(const std::string& row) {
+        Shot last;
+        const bool seen = WaitForScreen(
+            [&](const Shot& s) {
+                for (const auto& l : s.lines)
+                    if (RightTrimmed(l) == row) return true;
+                return false;
+            },
+            &last);
+        std::string screen;
+        for (const auto& l : last.lines) screen += RightTrimmed(l) + "\n";
+        ASSERT_TRUE(seen) << "no row \"" << row << "\" on the screen:\n" << screen;
+    }
+
+    bool Running() { return waitpid(app_, nullptr, WNOHANG) == 0; }
+
+    int WaitExit() {
+        int status = 0;
+        if (!WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; })) return -1;
+        app_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    pid_t xvfb_ = -1, app_ = -1;
+    std::string window_;
+    fs::path dir_;
+    int shots_ = 0;
+};
+
+TEST_F(KxappWindow, ApplyRoadWritesTheFileAndComesBackToTheMenu) {
+    Start();
+    WaitForFrame(ApplyMenu(), "the menu at start");
+    Keys({"s"});
+
+    // Each answer is typed once its prompt stands alone on a row, so that the
+    // answer before it has been taken: the keyboard queue holds 15 keys, as
+    // the PC's did, and drops the rest.
+    const struct {
+        const char* prompt;
+        const char* typed;  // as xdotool types it, UTF-8
+    } answers[] = {
+        {"HANDLE:", "Night Owl"},
+        {"REAL NAME:", "René Roy"},
+        {"BOARD NAME:", "Dark Side"},
+        {"BBS MAILER NODE:", ""},
+        {"BBS PROG:", "Telegard"},
+        {"CITY/STATE:", "Boise/ID"},
+        {"VOICE NUMBER:", "555-0142"},
+        {"1:", "Acme, Inc"},
+        {"2:", "Bits"},
+        {"3:", "Bytes"},
+        {"1:", "NetA"},
+        {"2:", "NetB"},
+        {"3:", "NetC"},
+        {"MODEM/TYPE:", "14400/USR"},
+        {"HOW MANY TIMES A WEEK DO YOU POLL:", "7"},
+        {"AFFILIATIONS:", "none"},
+        {"MAILER TYPE:", "FrontDoor"},
+        {"1:", "I run a BBS."},
+        {"2:", "Call anytime"},
+        {"3:", "Bye."},
+    };
+    for (const auto& a : answers) {
+        ASSERT_NO_FATAL_FAILURE(WaitForRow(a.prompt));
+        Answer(a.typed);
+    }
+
+    WaitForFrame(ApplyMenu(), "the menu after the form");
+    EXPECT_EQ(ReadFile(dir_ / "KXNET.APP"),
+              "HANDLE:Night Owl\r\n"
+              "REAL NAME:Ren\x82 Roy\r\n"
+              "BOARD NAME:Dark Side\r\n"
+              "BBS MAILER NODE:\r\n"
+              "BBS PROG:Telegard\r\n"
+              "CITY/STATE:Boise/ID\r\n"
+              "VOICE NUMBER:555-0142\r\n"
+              "\r\n"
+              "THREE CO'S:\r\n"
+              "Acme, Inc,Bits,Bytes\r\n"
+              "\r\n"
+              "THREE NETS:\r\n"
+              "NetA,NetB,NetC\r\n"
+              "\r\n"
+              "MODEM SPEED/TYPE:14400/USR\r\n"
+              "POLL:7\r\n"
+              "AFFILIATIONS:none\r\n"
+              "MAILER:FrontDoor\r\n"
+              "\r\n"
+              "ESSAY:\r\n"
+              "\r\n"
+              "I run a BBS.\r\n"
+              "Call anytime\r\n"
+              "Bye.\r\n");
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(ReadFile(dir_ / "stdout.bin"), "");
+}
+
+TEST_F(KxappWindow, InformationRoadLeavesItsKeyForTheMenu) {
+    Start();
+    Keys({"2", "s"});
+    // "Press Enter..." is the screen's last write.
+    Shot info;
+    ASSERT_TRUE(WaitForScreen(
+        [](const Shot& s) { return s.lines.size() == 25 && RightTrimmed(s.lines[9]) == "Press Enter..."; },
+        &info))
+        << "no information screen";
+    EXPECT_EQ(info.w, 640);
+    EXPECT_EQ(info.h, 400);
+    EXPECT_EQ(RightTrimmed(info.lines[0]), std::string(29, ' ') + "KoRAX");
+
+    // "2" ends the wait and is still there for the menu, which moves down.
+    Keys({"2"});
+    WaitForFrame(InfoMenu(), "the menu after the information screen");
+    EXPECT_TRUE(Running());
+}
+
+TEST_F(KxappWindow, QuitEndsWithZeroAndNothingOnStandardOutput) {
+    Start();
+    Keys({"2", "2", "s"});
+    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_EQ(ReadFile(dir_ / "stdout.bin"), "");
+}
+
+TEST_F(KxappWindow, MissingPictureReportsAndWaitsForAKey) {
+    fs::remove(dir_ / "Korax.krx");
+    Start("^Runtime error 002 at ");
+    std::string title;
+    ASSERT_TRUE(Command({"xdotool", "getwindowname", window_}, &title));
+    EXPECT_TRUE(
+        std::regex_match(FirstLine(title), std::regex(R"(Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
+        << title;
+    // The pictures drawn before the failing one stay up, and so does the
+    // program, until a key.
+    WaitForFrame(Statics(3), "the screen after the failed load");
+    EXPECT_TRUE(Running());
+
+    Keys({"space"});
+    EXPECT_EQ(WaitExit(), 2);
+    const std::string out = ReadFile(dir_ / "stdout.bin");
+    EXPECT_TRUE(std::regex_match(out, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << out;
+    EXPECT_EQ(FirstLine(title), out.substr(0, out.size() - 2));
+}
+
+}  // namespace
