@@ -122,7 +122,7 @@ TEST_F(FaultTest, NoFileHandleLeftEndsWithCode4) {
 }
 
 std::uint8_t PixelAt(int x, int y) {
-    return kx::M().frame[static_cast<std::size_t>(y * kx::kGraphWidth + x)];
+    return kx::M().frame[static_cast<std::size_t>(y) * kx::kGraphWidth + static_cast<std::size_t>(x)];
 }
 
 struct Change {
