@@ -282,7 +282,7 @@ class KxappWindow : public ::testing::Test {
         if (!text.empty()) {
             ASSERT_TRUE(Command({"xdotool", "type", "--delay", "10", text}));
         }
-        Keys({"2"});
+        Keys({"Return"});
     }
 
     // Presses the screenshot key and reads the files it writes: the picture,
