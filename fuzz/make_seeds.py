@@ -32,6 +32,8 @@ def picture_seeds(run_dir):
     put("picture", "short-block", pos(0, 0) + struct.pack("<HH", 100, 100) + bytes(10))
     put("picture", "header-only", pos(0, 0) + struct.pack("<HH", 0xFFFF, 0xFFFF))
     put("picture", "empty-file", pos(0, 0))
+    # One byte past the largest block the loader takes.
+    put("picture", "too-large", pos(0, 0) + one + bytes(65536 - len(one)))
 
 
 # SDL events, 12 bytes each: kind (0 key down, 2 text, 3 key up, 4 window,
