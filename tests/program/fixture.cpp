@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -46,8 +47,11 @@ std::uint8_t FixtureColour(const std::string& name) {
 void ProgramTest::SetUp() {
     oldDir_ = std::filesystem::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kxapp-program-" + std::string(info->test_suite_name()) + "-" + info->name());
+    // One directory, not nested: a parameterised suite's name holds a '/',
+    // and a parent left behind by another user would block this one.
+    std::string leaf = "kxapp-program-" + std::string(info->test_suite_name()) + "-" + info->name();
+    std::replace(leaf.begin(), leaf.end(), '/', '-');
+    dir_ = std::filesystem::temp_directory_path() / leaf;
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     for (const auto& p : kPictures) WriteFile(p.name, Picture(p.width, p.height, p.colour));
