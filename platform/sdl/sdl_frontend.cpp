@@ -33,7 +33,9 @@ using sdl::KeyAction;
 constexpr std::uint64_t kBlinkTickNs = 8'000'000'000ULL / 70;
 constexpr std::uint64_t kMs = 1'000'000;
 constexpr int kSampleRate = 48000;
-constexpr int kAudioSamples = 256;  // 5.3 ms at 48 kHz
+// 5 ms at 48 kHz: a whole number of milliseconds, so that SDL's disk driver,
+// which paces itself in whole milliseconds, plays at the true rate too.
+constexpr int kAudioSamples = 240;
 // Our choice of sounds for the bell and the full key queue.
 constexpr std::uint32_t kBellHz = 896;
 constexpr int kBellMs = 200;
@@ -81,6 +83,8 @@ class WindowFrontend final : public Frontend {
     void Configure();
     bool UpdateBlink();
     void Show(std::vector<Rect> native);
+    // The part of `r` where fresh_ differs from native_, copied into native_.
+    Rect Changed(const Rect& r);
     void Screenshot();
 
     bool OpenAudio();
@@ -88,6 +92,7 @@ class WindowFrontend final : public Frontend {
     void Beep(std::uint32_t hz, int ms);
     void Wake();
     static void AudioCallback(void* self, Uint8* stream, int len);
+    void FillSpan(std::int16_t* out, int count);
 
     SDL_Window* window_ = nullptr;
     sdl::KeyTranslator keys_;
@@ -100,6 +105,7 @@ class WindowFrontend final : public Frontend {
     std::array<std::uint32_t, 16> colours_{};
     std::vector<std::uint32_t> native_ =
         std::vector<std::uint32_t>(static_cast<std::size_t>(sdl::kTextWidth) * sdl::kTextHeight, 0);
+    std::vector<std::uint32_t> fresh_ = std::vector<std::uint32_t>(native_.size(), 0);
     std::uint64_t blinkTick_ = 0;
     int shownCursorX_ = -1, shownCursorY_ = -1;
     bool finishing_ = false;
@@ -110,6 +116,18 @@ class WindowFrontend final : public Frontend {
     SDL_AudioDeviceID audio_ = 0;
     std::unique_ptr<sdl::ToneGenerator> tone_;
     std::atomic<std::uint32_t> toneDivisor_{0};  // 0: silent
+    // The speaker's changes with their times, under the device's lock. The
+    // callback plays each buffer one buffer's length behind the clock and
+    // puts every change at its own sample, so that a tone lasts exactly as
+    // long as the program let it sound, whatever the buffer's size.
+    struct SpeakerChange {
+        std::uint64_t ns;
+        std::uint32_t divisor;  // 0: silence
+    };
+    std::vector<SpeakerChange> changes_;
+    std::uint32_t sounding_ = 0;                     // the divisor the callback plays
+    std::uint64_t streamPos_ = 0;                    // samples given since the device opened
+    std::uint64_t anchorSample_ = 0, anchorNs_ = 0;  // where and when the tone began
     std::atomic<std::uint32_t> beepHz_{0};
     int sampleRate_ = kSampleRate;
     std::atomic<int> beepSamples_{0};
@@ -261,11 +279,19 @@ void WindowFrontend::Show(std::vector<Rect> native) {
     std::uint32_t* origin = pixels + static_cast<std::ptrdiff_t>(fit_.y0) * pitch + fit_.x0;
     for (Rect r : native) {
         if (r.Empty()) continue;
+        // After a full frame, draw into a scratch frame and pass on only the
+        // part that differs from what is shown: a cleared screen that was
+        // blank already, or an eraser over blank pixels, then costs nothing.
+        std::uint32_t* into = full_ ? native_.data() : fresh_.data();
         if (mode_ == DisplayMode::Text) {
             r = sdl::CellAligned(r);
-            sdl::RenderText(view, colours_.data(), native_.data(), sdl::kTextWidth, r);
+            sdl::RenderText(view, colours_.data(), into, sdl::kTextWidth, r);
         } else {
-            sdl::RenderGraphics(m.frame.data(), colours_.data(), native_.data(), sdl::kTextWidth, r);
+            sdl::RenderGraphics(m.frame.data(), colours_.data(), into, sdl::kTextWidth, r);
+        }
+        if (!full_) {
+            r = Changed(r);
+            if (r.Empty()) continue;
         }
         const Rect o = scaler_.OutputFor(r);
         if (o.Empty()) continue;
@@ -279,6 +305,23 @@ void WindowFrontend::Show(std::vector<Rect> native) {
     if (shadow_ != nullptr)
         for (SDL_Rect r : out) SDL_BlitSurface(shadow_, &r, s, &r);
     SDL_UpdateWindowSurfaceRects(window_, out.data(), static_cast<int>(out.size()));
+}
+
+Rect WindowFrontend::Changed(const Rect& r) {
+    Rect c{r.x1, r.y1, r.x0, r.y0};
+    const auto w = static_cast<std::size_t>(r.x1 - r.x0);
+    for (int y = r.y0; y < r.y1; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * sdl::kTextWidth + static_cast<std::size_t>(r.x0);
+        const std::uint32_t* a = fresh_.data() + at;
+        std::uint32_t* b = native_.data() + at;
+        if (std::equal(a, a + w, b)) continue;
+        int x0 = 0, x1 = static_cast<int>(w);
+        while (a[x0] == b[x0]) ++x0;
+        while (a[x1 - 1] == b[x1 - 1]) --x1;
+        std::copy(a + x0, a + x1, b + x0);
+        c = Rect{std::min(c.x0, r.x0 + x0), std::min(c.y0, y), std::max(c.x1, r.x0 + x1), y + 1};
+    }
+    return c;
 }
 
 // --- events ---------------------------------------------------------------
@@ -411,6 +454,9 @@ bool WindowFrontend::OpenAudio() {
     }
     tone_ = std::make_unique<sdl::ToneGenerator>(have.freq);
     sampleRate_ = have.freq;
+    changes_.clear();
+    sounding_ = 0;
+    streamPos_ = 0;
     idleSent_.store(false);
     audio_ = dev;
     SDL_PauseAudioDevice(audio_, 0);
@@ -420,7 +466,8 @@ bool WindowFrontend::OpenAudio() {
 void WindowFrontend::CloseAudioWhenQuiet() {
     if (audio_ == 0 || quietSinceNs_ == kForever || NowNs() < quietSinceNs_ + kAudioKeepNs) return;
     SDL_LockAudioDevice(audio_);
-    const bool quiet = tone_->Idle() && toneDivisor_.load() == 0 && beepSamples_.load() <= 0;
+    const bool quiet = tone_->Idle() && toneDivisor_.load() == 0 && beepSamples_.load() <= 0 &&
+                       changes_.empty() && sounding_ == 0;
     SDL_UnlockAudioDevice(audio_);
     quietSinceNs_ = kForever;
     if (!quiet) return;
@@ -439,8 +486,13 @@ void WindowFrontend::Wake() {
 
 void WindowFrontend::SpeakerChanged() {
     const Machine& m = M();
-    toneDivisor_.store(m.toneOn ? m.toneDivisor : 0);
-    if (m.toneOn) Wake();
+    const std::uint32_t d = m.toneOn ? m.toneDivisor : 0;
+    toneDivisor_.store(d);
+    if (d != 0) Wake();
+    if (audio_ == 0) return;
+    SDL_LockAudioDevice(audio_);
+    changes_.push_back({NowNs(), d});
+    SDL_UnlockAudioDevice(audio_);
 }
 
 void WindowFrontend::Beep(std::uint32_t hz, int ms) {
@@ -449,19 +501,57 @@ void WindowFrontend::Beep(std::uint32_t hz, int ms) {
     beepSamples_.store(sampleRate_ * ms / 1000);
 }
 
+void WindowFrontend::FillSpan(std::int16_t* out, int count) {
+    double hz = 0;
+    if (sounding_ != 0) {
+        hz = ToneHz(static_cast<std::uint16_t>(sounding_));
+    } else if (beepSamples_.load() > 0) {
+        hz = beepHz_.load();
+        beepSamples_.fetch_sub(count);
+    }
+    tone_->Fill(out, count, hz);
+}
+
 void WindowFrontend::AudioCallback(void* self, Uint8* stream, int len) {
     auto* fe = static_cast<WindowFrontend*>(self);
     auto* out = reinterpret_cast<std::int16_t*>(stream);
     const int count = len / 2;
-    double hz = 0;
-    if (const std::uint32_t d = fe->toneDivisor_.load(); d != 0) {
-        hz = ToneHz(static_cast<std::uint16_t>(d));
-    } else if (fe->beepSamples_.load() > 0) {
-        hz = fe->beepHz_.load();
-        fe->beepSamples_.fetch_sub(count);
+    const double rate = fe->sampleRate_;
+    const std::uint64_t now = fe->NowNs();
+    const auto bufferNs = static_cast<std::uint64_t>(count * 1e9 / rate);
+    // This buffer plays what happened during the last buffer's length.
+    const std::uint64_t from = now > bufferNs ? now - bufferNs : 0;
+    int done = 0;
+    std::size_t used = 0;
+    for (; used < fe->changes_.size(); ++used) {
+        const SpeakerChange c = fe->changes_[used];
+        int at = 0;
+        if (fe->sounding_ == 0) {
+            // A start: at its time within this buffer.
+            at = c.ns > from ? static_cast<int>(static_cast<double>(c.ns - from) * rate / 1e9) : 0;
+        } else {
+            // A stop or a new pitch: as long after the tone's start as it
+            // came, even when the start itself was late (the device opening).
+            const auto s = fe->anchorSample_ +
+                           static_cast<std::uint64_t>(
+                               static_cast<double>(c.ns - std::min(c.ns, fe->anchorNs_)) * rate / 1e9);
+            if (s >= fe->streamPos_ + static_cast<std::uint64_t>(count)) break;  // in a later buffer
+            at = s > fe->streamPos_ ? static_cast<int>(s - fe->streamPos_) : 0;
+        }
+        at = std::clamp(at, done, count);
+        fe->FillSpan(out + done, at - done);
+        done = at;
+        if (fe->sounding_ == 0 && c.divisor != 0) {
+            fe->anchorSample_ = fe->streamPos_ + static_cast<std::uint64_t>(at);
+            fe->anchorNs_ = c.ns;
+        }
+        fe->sounding_ = c.divisor;
     }
-    fe->tone_->Fill(out, count, hz);
-    if (hz <= 0 && fe->tone_->Idle() && !fe->idleSent_.exchange(true)) {
+    fe->changes_.erase(fe->changes_.begin(), fe->changes_.begin() + static_cast<std::ptrdiff_t>(used));
+    fe->FillSpan(out + done, count - done);
+    fe->streamPos_ += static_cast<std::uint64_t>(count);
+    if (fe->sounding_ == 0 && fe->changes_.empty() && fe->beepSamples_.load() <= 0 && fe->tone_->Idle() &&
+        !fe->idleSent_.exchange(true)) {
         SDL_Event e{};
         e.type = fe->idleEvent_;
         SDL_PushEvent(&e);
@@ -479,6 +569,12 @@ void WindowFrontend::Finish(EndKind kind, int code, const std::string& report) {
         SDL_SetWindowTitle(window_, Trimmed(report).c_str());
         toneDivisor_.store(0);
         beepSamples_.store(0);
+        if (audio_ != 0) {
+            SDL_LockAudioDevice(audio_);
+            changes_.clear();
+            sounding_ = 0;
+            SDL_UnlockAudioDevice(audio_);
+        }
         finishing_ = true;
         pressed_ = false;
         while (!pressed_) {
