@@ -140,6 +140,7 @@ Child Spawn(const std::vector<std::string>& argv, const SpawnOptions& o) {
             dup2(err >= 0 ? err : null, 2);
         }
         std::vector<char*> a;
+        a.reserve(argv.size() + 1);
         for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
         a.push_back(nullptr);
         execvp(a[0], a.data());
@@ -216,6 +217,7 @@ std::string Command(const std::vector<std::string>& argv) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         std::vector<char*> a;
+        a.reserve(argv.size() + 1);
         for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
         a.push_back(nullptr);
         execvp(a[0], a.data());
@@ -368,6 +370,8 @@ Window OpenSession() {
 }
 
 struct KeyTiming {
+    // lastPresent: the last present between the key and the next wait for
+    // one, or that wait when the key changed nothing on the screen.
     std::uint64_t key = 0, lastPresent = 0, idle = 0;
     std::size_t idleIndex = 0;
 };
@@ -390,6 +394,9 @@ KeyTiming Press(Window& w, const std::string& key, bool text) {
     t.key = w.c.ev[static_cast<std::size_t>(k)].t;
     t.idle = w.c.ev[static_cast<std::size_t>(idle)].t;
     t.idleIndex = static_cast<std::size_t>(idle);
+    // A key that changed no pixel (a refusal redraws the same arrow) gives no
+    // present: its frame is up when the program waits again.
+    t.lastPresent = t.idle;
     for (int i = idle; i > k; --i)
         if (w.c.ev[static_cast<std::size_t>(i)].kind == "present") {
             t.lastPresent = w.c.ev[static_cast<std::size_t>(i)].t;
@@ -754,6 +761,14 @@ void Bench() {
             const KeyTiming t = Press(w, "8", false);
             calls.push_back(t.key);
             refuseMs.push_back(static_cast<double>(t.lastPresent - t.key) / 1e6 - 50.0);
+            // Beeps a few milliseconds apart would run together in the
+            // samples: the next key waits for 20 ms of silence to be played.
+            if (!ReadEvents(w.c, [&] {
+                    return FirstIndex(w.c.ev, t.idleIndex, [&](const Event& e) {
+                               return e.kind == "audio" && e.t >= t.idle + 20 * kMs;
+                           }) >= 0;
+                }))
+                Fail("the audio device stopped playing");
         }
         // The device closes after a spell of silence; its samples are whole then.
         if (!ReadEvents(w.c, [&] {
@@ -761,6 +776,14 @@ void Bench() {
             }))
             Fail("the audio device never closed");
         beeps = AnalyseBeeps(ReadSamples(P.tmp / "audio.raw"), w.c.ev, calls);
+        if (std::getenv("KXBENCH_KEEP") != nullptr) {
+            std::ofstream log(P.tmp / "events.log");
+            for (const Event& e : w.c.ev) {
+                log << e.kind << ' ' << e.t;
+                for (const auto& a : e.args) log << ' ' << a;
+                log << '\n';
+            }
+        }
         for (int i = 0; i < 10; ++i) {
             const KeyTiming t = Press(w, i % 2 == 0 ? "2" : "8", false);
             moveMs.push_back(static_cast<double>(t.lastPresent - t.key) / 1e6);
@@ -887,6 +910,6 @@ int main(int argc, char** argv) {
         kill(xvfb, SIGTERM);
         waitpid(xvfb, nullptr, 0);
     }
-    if (rc == 0) fs::remove_all(P.tmp);
+    if (rc == 0 && std::getenv("KXBENCH_KEEP") == nullptr) fs::remove_all(P.tmp);
     return rc;
 }
