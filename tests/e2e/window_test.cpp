@@ -117,10 +117,9 @@ void Put(Frame& f, const std::string& name, int x, int y) {
     ASSERT_GT(p.w, 0) << name;
     ASSERT_LE(x + p.w, kWidth) << name;
     ASSERT_LE(y + p.h, kHeight) << name;
-    for (int r = 0; r < p.h; ++r)
-        for (int c = 0; c < p.w; ++c)
-            f[static_cast<std::size_t>((y + r) * kWidth + x + c)] =
-                p.px[static_cast<std::size_t>(r * p.w + c)];
+    const auto w = static_cast<std::size_t>(p.w), x0 = static_cast<std::size_t>(x);
+    for (std::size_t r = 0; r < static_cast<std::size_t>(p.h); ++r)
+        std::copy_n(p.px.data() + r * w, w, f.data() + (static_cast<std::size_t>(y) + r) * kWidth + x0);
 }
 
 // An empty screen with the menu's items drawn, up to `count` of the five
@@ -275,12 +274,21 @@ class KxappWindow : public ::testing::Test {
         ASSERT_TRUE(Command(argv));
     }
 
-    // Types `text` as characters, then presses Enter. (A line end inside
-    // xdotool's typed text would come on a borrowed key code, not the Return
-    // key.)
+    // Types `text` as characters, then presses the Return key (a line end
+    // in xdotool's text would come on a borrowed key code). A character that
+    // the keyboard map lacks is typed on a key code that xdotool binds for it
+    // and takes back after the delay; a program that reads the key later,
+    // as under load, finds no character there. So those get a long delay.
     void Answer(const std::string& text) {
-        if (!text.empty()) {
-            ASSERT_TRUE(Command({"xdotool", "type", "--delay", "10", text}));
+        for (std::size_t at = 0; at < text.size();) {
+            const bool ascii = static_cast<unsigned char>(text[at]) < 0x80;
+            std::size_t end = at + 1;
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) < 0x80) == ascii &&
+                   (ascii || (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80))
+                ++end;
+            ASSERT_TRUE(
+                Command({"xdotool", "type", "--delay", ascii ? "10" : "1000", text.substr(at, end - at)}));
+            at = end;
         }
         Keys({"Return"});
     }
