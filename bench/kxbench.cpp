@@ -3,6 +3,9 @@
 // Every figure is a median over repeated runs; these machines are noisy.
 //
 //   kxbench BUILD_DIR
+//
+// With KXBENCH_KEEP set, the work directory (the disk driver's samples, the
+// hook's events of the window session, the programs' standard error) stays.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
