@@ -100,8 +100,12 @@ void NoMoreHandles() {
 }
 
 TEST_F(FaultTest, NoFileHandleLeftEndsWithCode4) {
-    // At the first picture: nothing drawn yet.
-    ChildResult c = InChild(NoMoreHandles, [this] {
+    // At the first picture: nothing drawn yet. One run beforehand lets the
+    // sanitizers' run-time do its first checks while it can still open a
+    // pipe; it needs descriptors of its own for them.
+    ChildResult c = InChild([] {}, [this] {
+        Run({});
+        NoMoreHandles();
         const RunResult r = Run({});
         return Describe(r.code, r.report) + "\ndrawn " + std::to_string(Drawings().size());
     });
