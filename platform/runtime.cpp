@@ -16,9 +16,12 @@
 namespace kx {
 
 namespace {
+// Never destroyed: the process may be ended by a library's own exit() (Xlib
+// does so when the display goes away), and a front end torn down by exit
+// handlers would call back into that dead library.
 std::unique_ptr<Frontend>& Installed() {
-    static std::unique_ptr<Frontend> fe;
-    return fe;
+    static auto* fe = new std::unique_ptr<Frontend>();
+    return *fe;
 }
 bool exitThrows = false;
 

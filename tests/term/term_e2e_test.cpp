@@ -153,7 +153,10 @@ TEST_F(TermRun, KeysReachTheProgramAsOnThePc) {
 TEST_F(TermRun, BreakKeyAndSignalsEndWith255) {
     for (const std::string how : {"ctrl-backslash", "SIGTERM", "SIGHUP"}) {
         SCOPED_TRACE(how);
+        // A server of its own for each way: a new session must not reach
+        // the previous server while it is still going away.
         Tmux("kill-server");
+        socket_ += "-" + how;
         fs::remove(dir_ / "rc");
         Start(std::string(KX_TERM_PROBE) + " keys.log");
         ASSERT_TRUE(WaitFor([&] { return ScreenHas("ready"); })) << Screen();
