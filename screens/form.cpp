@@ -16,9 +16,8 @@ const std::string kTitle = std::string(29, ' ') + "\xFA\xFA\xFA\xF0 KoRAX APP \x
 
 AnswerText& Answer(int number) { return Answers[number - 1]; }
 
-// Prompt in its colour, the answer echoed in white, then the file line:
-// label and answer.
-void AskSingle(int number, const std::string& prompt, std::uint8_t colour, const std::string& label) {
+// Prompt in its colour, then the answer, echoed in white.
+void AskInWhite(int number, const std::string& prompt, std::uint8_t colour) {
     SetTextColour(colour);
     CheckIo();
     WriteText(prompt);
@@ -27,6 +26,11 @@ void AskSingle(int number, const std::string& prompt, std::uint8_t colour, const
     CheckIo();
     Answer(number) = ReadAnswerLine();
     CheckIo();
+}
+
+// A single question, then its file line: label and answer.
+void AskSingle(int number, const std::string& prompt, std::uint8_t colour, const std::string& label) {
+    AskInWhite(number, prompt, colour);
     WriteText(AppFile, label);
     CheckIo();
     WriteLine(AppFile, Answer(number));
@@ -65,17 +69,6 @@ void AskGroupHeading(const std::string& heading) {
     WriteLine(AppFile);
     CheckIo();
     WriteLine(AppFile, heading);
-    CheckIo();
-}
-
-void AskEssayLine(int number, const std::string& prompt) {
-    SetTextColour(kLightCyan);
-    CheckIo();
-    WriteText(prompt);
-    CheckIo();
-    SetTextColour(kWhite);
-    CheckIo();
-    Answer(number) = ReadAnswerLine();
     CheckIo();
 }
 
@@ -143,11 +136,11 @@ void ApplicationForm() {
     WriteLine();
     CheckIo();
 
-    AskEssayLine(18, "1:");
+    AskInWhite(18, "1:", kLightCyan);
     WriteLine(AppFile, Answer(18));
     CheckIo();
-    AskEssayLine(19, "2:");
-    AskEssayLine(20, "3:");
+    AskInWhite(19, "2:", kLightCyan);
+    AskInWhite(20, "3:", kLightCyan);
     WriteLine(AppFile, Answer(19));
     CheckIo();
     WriteLine(AppFile, Answer(20));
