@@ -385,12 +385,14 @@ class TerminalFrontend final : public Frontend {
             switch (t.kind) {
                 case TermInput::Kind::Key:
                     FeedBacklog();
-                    if (backlog_.empty() && M().keys.size() < kKeyQueueCapacity)
-                        PushKey(t.key);
-                    else if (backlog_.size() < kBacklogMax)
+                    // Straight to the queue while it has room (or, with the
+                    // backlog full too, to be dropped there with its beep).
+                    if (const bool queueFree = backlog_.empty() && M().keys.size() < kKeyQueueCapacity;
+                        !queueFree && backlog_.size() < kBacklogMax) {
                         backlog_.push_back(t.key);
-                    else
-                        PushKey(t.key);  // dropped with the queue's beep
+                    } else {
+                        PushKey(t.key);
+                    }
                     break;
                 case TermInput::Kind::Break:
                     NoteBreak();
