@@ -35,6 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shell.h"
+#include "tests/support/xserver.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -142,12 +145,7 @@ Child Spawn(const std::vector<std::string>& argv, const SpawnOptions& o) {
             dup2(null, 1);
             dup2(err >= 0 ? err : null, 2);
         }
-        std::vector<char*> a;
-        a.reserve(argv.size() + 1);
-        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
+        kxtest::Exec(argv);
     }
     if (o.hook) {
         close(evPipe[1]);
@@ -208,32 +206,12 @@ bool ReadEvents(Child& c, const std::function<bool()>& done, std::uint64_t limit
     return true;
 }
 
-// Runs a helper command to its end; gives its standard output.
+// Runs a helper command to its end; gives its standard output. Its
+// complaints would only clutter the table.
 std::string Command(const std::vector<std::string>& argv) {
-    int out[2];
-    if (pipe(out) != 0) Fail("pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        std::vector<char*> a;
-        a.reserve(argv.size() + 1);
-        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string s;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return s;
+    kxtest::CommandRun r = kxtest::RunCommand(argv, kxtest::Stderr::kDiscard);
+    if (!r.started) Fail("cannot run " + argv.at(0));
+    return std::move(r.out);
 }
 
 // CPU time of the whole process so far: the kernel's tick count (utime +
@@ -365,10 +343,9 @@ Window OpenSession() {
     w.c = Spawn({(P.build / "kxapp").string()}, WindowOptions(false));
     if (!ReadEvents(w.c, [&] { return FirstIndex(w.c.ev, 0, IsForeverWait) >= 0; }))
         Fail("kxapp never reached its menu");
-    std::istringstream ids(Command({"xdotool", "search", "--onlyvisible", "--name", "^kxapp$"}));
-    ids >> w.id;
+    w.id = kxtest::WaitForWindow("^kxapp$");
     if (w.id.empty()) Fail("no kxapp window found");
-    Command({"xdotool", "windowfocus", "--sync", w.id});
+    kxtest::Focus(w.id);
     return w;
 }
 
@@ -646,30 +623,10 @@ std::map<std::string, double> ScalerMedians() {
 
 // --- Xvfb -------------------------------------------------------------------
 
-pid_t xvfb = -1;
+kxtest::Xvfb xvfb;
 
 void StartXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) Fail("pipe");
-    xvfb = fork();
-    if (xvfb == 0) {
-        close(fds[0]);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string num;
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') num += ch;
-    close(fds[0]);
-    if (num.empty()) Fail("Xvfb did not start");
-    setenv("DISPLAY", (":" + num).c_str(), 1);
+    if (!xvfb.Start("1920x1080x24")) Fail("Xvfb did not start");
     unsetenv("WAYLAND_DISPLAY");
 }
 
@@ -909,10 +866,7 @@ int main(int argc, char** argv) {
         rc = 1;
     }
     Print();
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-    }
+    xvfb.Stop();
     if (rc == 0 && std::getenv("KXBENCH_KEEP") == nullptr) fs::remove_all(P.tmp);
     return rc;
 }

@@ -4,7 +4,6 @@
 // key, and every wait is for something seen, with a deadline.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,19 +14,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/planar.h"
+#include "tests/support/png_file.h"
+#include "tests/support/shell.h"
+#include "tests/support/xserver.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kxtest::Command;
+using kxtest::FirstLine;
+using kxtest::Lines;
+using kxtest::Slurp;
+using kxtest::WaitFor;
 
 namespace {
 
@@ -40,54 +45,6 @@ constexpr std::array<std::uint32_t, 16> kEga = {0x000000, 0x0000AA, 0x00AA00, 0x
 
 const char* const kPictures[] = {"QUIT.krx",   "INFO.KRX",  "APPLY.KRX", "Korax.krx",
                                  "select.krx", "black.krx", "Arrow.krx"};
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool WaitFor(const std::function<bool()>& ok, std::chrono::seconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ok()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// Runs a command to its end; true when it exits with 0. `out` gets its
-// standard output.
-bool Command(const std::vector<std::string>& argv, std::string* out = nullptr) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> a;
-        a.reserve(argv.size() + 1);
-        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (out != nullptr) *out = text;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string FirstLine(const std::string& s) {
-    return s.substr(0, s.find('\n'));
-}
 
 std::string RightTrimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -102,7 +59,7 @@ struct Picture {
 };
 
 Picture LoadPicture(const std::string& name) {
-    const std::string bytes = ReadFile(fs::path(KX_RUN_DIR) / name);
+    const std::string bytes = Slurp(fs::path(KX_RUN_DIR) / name);
     kx::ImageHeader h;
     auto px = kx::DecodePlanar(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &h);
     if (!px) return {};
@@ -166,33 +123,19 @@ struct Shot {
 // A screenshot file once it is whole; nothing while it is missing or being
 // written.
 std::optional<Shot> ReadShot(const fs::path& png) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&img, png.c_str()) == 0) return std::nullopt;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(img));
-    if (png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) == 0) {
-        png_image_free(&img);
-        return std::nullopt;
-    }
+    const auto img = kxtest::ReadPng(png);
+    if (!img) return std::nullopt;
     Shot s;
-    s.w = static_cast<int>(img.width);
-    s.h = static_cast<int>(img.height);
+    s.w = img->width;
+    s.h = img->height;
     s.idx.resize(static_cast<std::size_t>(s.w) * s.h, 255);
+    const auto& rgb = img->rgb;
     for (std::size_t i = 0; i < s.idx.size(); ++i) {
         const std::uint32_t c = (rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
         for (std::size_t k = 0; k < kEga.size(); ++k)
             if (kEga[k] == c) s.idx[i] = static_cast<std::uint8_t>(k);
     }
     return s;
-}
-
-std::vector<std::string> Lines(const std::string& s) {
-    std::vector<std::string> v;
-    std::size_t at = 0;
-    for (std::size_t nl; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1)
-        v.push_back(s.substr(at, nl - at));
-    return v;
 }
 
 std::size_t Differences(const Frame& a, const Frame& b) {
@@ -205,30 +148,10 @@ std::size_t Differences(const Frame& a, const Frame& b) {
 class KxappWindow : public ::testing::Test {
    protected:
     void SetUp() override {
-        // Our own X server; it writes its display number to the pipe when ready.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_ = fork();
-        if (xvfb_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
 
-        std::string t = (fs::temp_directory_path() / "kxe2eXXXXXX").string();
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir_ = t;
+        dir_ = kxtest::MakeTempDir((fs::temp_directory_path() / "kxe2eXXXXXX").string());
+        ASSERT_FALSE(dir_.empty());
         for (const char* name : kPictures) fs::copy_file(fs::path(KX_RUN_DIR) / name, dir_ / name);
     }
 
@@ -237,10 +160,7 @@ class KxappWindow : public ::testing::Test {
             kill(app_, SIGKILL);
             waitpid(app_, nullptr, 0);
         }
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
+        xvfb_.Stop();
         fs::remove_all(dir_);
     }
 
@@ -260,12 +180,9 @@ class KxappWindow : public ::testing::Test {
             execl(KXAPP, KXAPP, static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::string id;
-        ASSERT_TRUE(
-            Command({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &id))
-            << "no window named " << title;
-        window_ = FirstLine(id);
-        ASSERT_TRUE(Command({"xdotool", "windowfocus", "--sync", window_}));
+        window_ = kxtest::WaitForWindow(title);
+        ASSERT_FALSE(window_.empty()) << "no window named " << title;
+        ASSERT_TRUE(kxtest::Focus(window_));
     }
 
     void Keys(const std::vector<std::string>& keys) {
@@ -303,7 +220,7 @@ class KxappWindow : public ::testing::Test {
         if (!WaitFor([&] { return (s = ReadShot(dir_ / (base + ".png"))).has_value(); })) return std::nullopt;
         if (s->h == 400) {
             const fs::path txt = dir_ / (base + ".txt");
-            if (!WaitFor([&] { return (s->lines = Lines(ReadFile(txt))).size() == 25; })) return std::nullopt;
+            if (!WaitFor([&] { return (s->lines = Lines(Slurp(txt))).size() == 25; })) return std::nullopt;
         }
         return s;
     }
@@ -347,14 +264,10 @@ class KxappWindow : public ::testing::Test {
 
     bool Running() { return waitpid(app_, nullptr, WNOHANG) == 0; }
 
-    int WaitExit() {
-        int status = 0;
-        if (!WaitFor([&] { return waitpid(app_, &status, WNOHANG) == app_; })) return -1;
-        app_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    }
+    int WaitExit() { return kxtest::WaitExit(app_); }
 
-    pid_t xvfb_ = -1, app_ = -1;
+    kxtest::Xvfb xvfb_;
+    pid_t app_ = -1;
     std::string window_;
     fs::path dir_;
     int shots_ = 0;
@@ -399,7 +312,7 @@ TEST_F(KxappWindow, ApplyRoadWritesTheFileAndComesBackToTheMenu) {
     }
 
     WaitForFrame(ApplyMenu(), "the menu after the form");
-    EXPECT_EQ(ReadFile(dir_ / "KXNET.APP"),
+    EXPECT_EQ(Slurp(dir_ / "KXNET.APP"),
               "HANDLE:Night Owl\r\n"
               "REAL NAME:Ren\x82 Roy\r\n"
               "BOARD NAME:Dark Side\r\n"
@@ -425,7 +338,7 @@ TEST_F(KxappWindow, ApplyRoadWritesTheFileAndComesBackToTheMenu) {
               "Call anytime\r\n"
               "Bye.\r\n");
     EXPECT_TRUE(Running());
-    EXPECT_EQ(ReadFile(dir_ / "stdout.bin"), "");
+    EXPECT_EQ(Slurp(dir_ / "stdout.bin"), "");
 }
 
 TEST_F(KxappWindow, InformationRoadLeavesItsKeyForTheMenu) {
@@ -451,7 +364,7 @@ TEST_F(KxappWindow, QuitEndsWithZeroAndNothingOnStandardOutput) {
     Start();
     Keys({"2", "2", "s"});
     EXPECT_EQ(WaitExit(), 0);
-    EXPECT_EQ(ReadFile(dir_ / "stdout.bin"), "");
+    EXPECT_EQ(Slurp(dir_ / "stdout.bin"), "");
 }
 
 TEST_F(KxappWindow, MissingPictureReportsAndWaitsForAKey) {
@@ -469,7 +382,7 @@ TEST_F(KxappWindow, MissingPictureReportsAndWaitsForAKey) {
 
     Keys({"space"});
     EXPECT_EQ(WaitExit(), 2);
-    const std::string out = ReadFile(dir_ / "stdout.bin");
+    const std::string out = Slurp(dir_ / "stdout.bin");
     EXPECT_TRUE(std::regex_match(out, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
         << out;
     EXPECT_EQ(FirstLine(title), out.substr(0, out.size() - 2));

@@ -10,24 +10,24 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "platform/console.h"
 #include "tests/support/harness.h"
+#include "tests/support/shell.h"
 
 namespace fs = std::filesystem;
 using kx::M;
 using kxtest::RunScripted;
+using kxtest::Slurp;
 
 namespace {
 
 class Files : public ::testing::Test {
    protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kxfiles.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = kxtest::MakeTempDir("/tmp/kxfiles.XXXXXX");
+        ASSERT_FALSE(dir_.empty());
         // Open to all, so that a child dropped to an unprivileged user gets in.
         fs::permissions(dir_, fs::perms::all);
         old_ = fs::current_path();
@@ -41,10 +41,6 @@ class Files : public ::testing::Test {
 
     static void Put(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string Get(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     // The code of `op`, run as the scripted program.
@@ -215,15 +211,15 @@ TEST_F(Files, TextFileBufferOf128Bytes) {
             TextFile t;
             CreateTextFile(t, "KXNET.APP");
             WriteLine(t, a);  // 102 bytes: a line end forces nothing
-            afterLine = Get("KXNET.APP");
+            afterLine = Slurp("KXNET.APP");
             WriteText(t, b);
             WriteText(t, "c");  // byte 129 stays in the buffer
-            after128 = Get("KXNET.APP");
+            after128 = Slurp("KXNET.APP");
             WriteText(t, std::string(171, 'd'));  // 300 bytes in all
-            after300 = Get("KXNET.APP");
+            after300 = Slurp("KXNET.APP");
             CloseTextFile(t);
             CheckIo();
-            afterClose = Get("KXNET.APP");
+            afterClose = Slurp("KXNET.APP");
         },
         {});
     const std::string all = a + "\r\n" + b + "c" + std::string(171, 'd');
@@ -284,7 +280,7 @@ TEST_F(Files, NamesMatchWithoutRegardToCase) {
         {});
     EXPECT_EQ(korax, "korax");
     EXPECT_EQ(quit, "exact");  // an exact match wins
-    EXPECT_EQ(Get("KXNET.APP"), "new");
+    EXPECT_EQ(Slurp("KXNET.APP"), "new");
     for (const auto& e : fs::directory_iterator(".")) EXPECT_NE(e.path().filename(), "kxnet.app");
     EXPECT_TRUE(fs::exists("Fresh.App"));
     EXPECT_EQ(kxtest::LogLines("open"), (std::vector<std::string>{"open KORAX.KRX", "open QUIT.krx"}));

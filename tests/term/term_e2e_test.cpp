@@ -5,62 +5,26 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/shell.h"
+
 namespace fs = std::filesystem;
+using kxtest::Quote;
+using kxtest::Sh;
+using kxtest::Slurp;
 
 namespace {
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Sh(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Polls `ready` until it holds or 20 s pass.
-bool WaitFor(const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ready();
-}
-
-class TermRun : public ::testing::Test {
+class TermRun : public ::testing::Test, protected kxtest::TmuxPane {
    protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kxterm-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = kxtest::MakeTempDir("/tmp/kxterm-XXXXXX");
+        ASSERT_FALSE(dir_.empty());
         socket_ = "kxterm-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
     }
     void TearDown() override {
@@ -68,32 +32,12 @@ class TermRun : public ::testing::Test {
         fs::remove_all(dir_);
     }
 
-    std::string Tmux(const std::string& args) const {
-        return Sh("tmux -L " + socket_ + " " + args + " 2>/dev/null");
-    }
-
-    // Runs `command` in a 100 x 30 pane with no display, standard output and
-    // error to files, and the terminal's mode saved before and after.
+    // Runs `command` in a 100 x 30 pane that resizing the window reaches.
     void Start(const std::string& command) {
-        const std::string script = "cd " + Quote(dir_.string()) +
-                                   " && stty -a > stty.before; env -u DISPLAY -u WAYLAND_DISPLAY " + command +
-                                   " > out 2> err; code=$?; stty -a > stty.after; echo $code > rc.new;"
-                                   " mv rc.new rc; exec sleep 600";
-        Tmux("-f /dev/null new-session -d -x 100 -y 30 " + Quote("sh -c " + Quote(script)));
+        StartInPane(command);
         Tmux("set-option -g window-size manual");
     }
 
-    std::string Screen(bool colours = false) const {
-        return Tmux(std::string("capture-pane -p") + (colours ? " -e" : ""));
-    }
-    bool ScreenHas(const std::string& text) const { return Screen().find(text) != std::string::npos; }
-    void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
-    void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
-
-    int ExitCode() {
-        if (!WaitFor([&] { return fs::exists(dir_ / "rc"); })) return -1;
-        return std::stoi(Slurp(dir_ / "rc"));
-    }
     void ExpectTerminalRestored() { EXPECT_EQ(Slurp(dir_ / "stty.before"), Slurp(dir_ / "stty.after")); }
     void CopyPictures() {
         for (const auto& e : fs::directory_iterator(KX_RUN_DIR)) {
@@ -110,8 +54,6 @@ class TermRun : public ::testing::Test {
         return rows >= 20;
     }
 
-    fs::path dir_;
-    std::string socket_;
     static inline int count_ = 0;
 };
 
@@ -163,12 +105,9 @@ TEST_F(TermRun, BreakKeyAndSignalsEndWith255) {
         if (how == "ctrl-backslash") {
             Keys("'C-\\'");
         } else {
-            // The probe is the pane shell's only child.
-            const std::string shell = Tmux("display -p '#{pane_pid}'");
-            const std::string child = Slurp("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
-                                            std::to_string(std::stoi(shell)) + "/children");
-            ASSERT_FALSE(child.empty());
-            ::kill(std::stoi(child), how == "SIGTERM" ? SIGTERM : SIGHUP);
+            const pid_t child = Program();  // the probe
+            ASSERT_GT(child, 0);
+            ::kill(child, how == "SIGTERM" ? SIGTERM : SIGHUP);
         }
         EXPECT_EQ(ExitCode(), 255);
         EXPECT_TRUE(ScreenHas("^C")) << Screen();
@@ -307,7 +246,8 @@ TEST_F(TermRun, APastedAnswerIsKeptWhole) {
     EXPECT_EQ(ExitCode(), 255);
     // The whole answer was echoed, wrapped after column 80.
     const std::string screen = Screen();
-    EXPECT_NE(screen.find("HANDLE:" + pasted.substr(0, 73) + "\n" + pasted.substr(73) + "\n"), std::string::npos)
+    EXPECT_NE(screen.find("HANDLE:" + pasted.substr(0, 73) + "\n" + pasted.substr(73) + "\n"),
+              std::string::npos)
         << screen;
 }
 
@@ -321,9 +261,8 @@ TEST_F(TermRun, MissingPictureReportsOnStandardOutput) {
 }
 
 TEST(NoTerminal, GraphicsErrorLineOnStandardError) {
-    char tmpl[] = "/tmp/kxterm-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const fs::path dir = kxtest::MakeTempDir("/tmp/kxterm-XXXXXX");
+    ASSERT_FALSE(dir.empty());
     for (const auto& e : fs::directory_iterator(KX_RUN_DIR))
         fs::copy_file(e.path(), dir / e.path().filename());
     // A new session has no controlling terminal.
