@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -48,12 +49,14 @@ void ProgramTest::SetUp() {
     oldDir_ = std::filesystem::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // One directory, not nested: a parameterised suite's name holds a '/',
-    // and a parent left behind by another user would block this one.
+    // and a parent left behind by another user would block this one. A
+    // unique suffix, since another build's run of the same test may be
+    // going on beside this one.
     std::string leaf = "kxapp-program-" + std::string(info->test_suite_name()) + "-" + info->name();
     std::replace(leaf.begin(), leaf.end(), '/', '-');
-    dir_ = std::filesystem::temp_directory_path() / leaf;
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    std::string path = (std::filesystem::temp_directory_path() / (leaf + "-XXXXXX")).string();
+    ASSERT_NE(::mkdtemp(path.data()), nullptr) << path;
+    dir_ = path;
     for (const auto& p : kPictures) WriteFile(p.name, Picture(p.width, p.height, p.colour));
     std::filesystem::current_path(dir_);
 }
