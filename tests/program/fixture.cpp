@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "menu/menu.h"
 #include "platform/planar.h"
@@ -67,7 +68,7 @@ void ProgramTest::TearDown() {
 }
 
 RunResult ProgramTest::Run(std::vector<Step> script, Options options) {
-    return Run([] {}, std::move(script), options);
+    return Run([] {}, std::move(script), std::move(options));
 }
 
 RunResult ProgramTest::Run(const std::function<void()>& before, std::vector<Step> script, Options options) {
@@ -76,7 +77,7 @@ RunResult ProgramTest::Run(const std::function<void()>& before, std::vector<Step
             before();
             RunProgram();
         },
-        std::move(script), options);
+        std::move(script), std::move(options));
 }
 
 std::string ProgramTest::ReadFile(const std::string& name) const {
