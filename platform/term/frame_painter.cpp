@@ -7,9 +7,52 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/planar.h"
 
 namespace kx {
+
+namespace {
+
+// One cell of the symbols canvas as chafa chose it: the symbol and its raw
+// colours (a 16-colour index, a 256-colour index or packed 0xRRGGBB, by the
+// canvas mode).
+struct SymbolCell {
+    char32_t ch = 0;
+    int fg = 0, bg = 0;
+    bool operator==(const SymbolCell&) const = default;
+};
+
+// Unchanged cells up to this many between two changed ones are sent again
+// rather than paying for another cursor move.
+constexpr int kMergeGap = 2;
+
+// Stands for "no colour set yet": never equal to a colour chafa gives.
+constexpr int kNoColour = -0x7fffffff;
+
+void AppendColour(std::string& s, ColourDepth depth, int c, bool background) {
+    const int base = background ? 40 : 30;
+    if (c < 0) {
+        s += std::to_string(base + 9);  // transparent: the terminal's own colour
+    } else if (depth == ColourDepth::Sixteen && c < 16) {
+        s += std::to_string(c < 8 ? base + c : base + 60 + c - 8);
+    } else if (depth == ColourDepth::Indexed256 && c < 256) {
+        s += std::to_string(base + 8) + ";5;" + std::to_string(c);
+    } else if (depth == ColourDepth::Direct && c <= 0xffffff) {
+        s += std::to_string(base + 8) + ";2;" + std::to_string((c >> 16) & 255) + ';' +
+             std::to_string((c >> 8) & 255) + ';' + std::to_string(c & 255);
+    } else {
+        s += std::to_string(base + 9);
+    }
+}
+
+// Symbols that could act on the terminal are shown as blanks.
+char32_t Printable(char32_t c) {
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff) return U' ';
+    return c;
+}
+
+}  // namespace
 
 CellBox FitFourThree(int termCols, int termRows, int cellW, int cellH) {
     if (termCols < 1 || termRows < 1 || cellW < 1 || cellH < 1) return {};
@@ -27,7 +70,14 @@ struct FramePainter::Chafa {
     ChafaCanvas* canvas = nullptr;
     int cols = 0, rows = 0, cellW = 0, cellH = 0;
     std::vector<std::uint8_t> rgba;
+    // What the terminal shows, in symbols mode; meaningless unless `shownValid`.
+    std::vector<SymbolCell> shown, now;
+    bool shownValid = false;
 };
+
+void FramePainter::Invalidate() {
+    chafa_->shownValid = false;
+}
 
 FramePainter::FramePainter(PixelMode mode, ColourDepth depth)
     : mode_(mode), depth_(depth), chafa_(new Chafa) {
@@ -85,6 +135,7 @@ int FramePainter::Paint(const std::uint8_t* frame, const TermSize& size, std::st
         c.rows = box.rows;
         c.cellW = cellW;
         c.cellH = cellH;
+        c.shownValid = false;
     }
 
     for (std::size_t i = 0; i < static_cast<std::size_t>(kGraphWidth) * kGraphHeight; ++i) {
@@ -96,29 +147,70 @@ int FramePainter::Paint(const std::uint8_t* frame, const TermSize& size, std::st
     }
     chafa_canvas_draw_all_pixels(c.canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, c.rgba.data(), kGraphWidth,
                                  kGraphHeight, kGraphWidth * 4);
+    if (!pixels) {
+        PaintChangedCells(out);
+        return box.rows;
+    }
     GString* printed = chafa_canvas_print(c.canvas, c.info);
     const std::string_view text(printed->str, printed->len);
-
-    out += "\x1b[0m\x1b[?25l";
-    if (pixels) {
-        out += "\x1b[1;1H";
-        out += text;
-    } else {
-        // Rows come joined by newlines; place each one, so that nothing
-        // depends on how the terminal treats a line feed.
-        std::size_t row = 0, from = 0;
-        while (from <= text.size() && row < static_cast<std::size_t>(box.rows)) {
-            std::size_t nl = text.find('\n', from);
-            if (nl == std::string_view::npos) nl = text.size();
-            out += "\x1b[" + std::to_string(row + 1) + ";1H";
-            out += text.substr(from, nl - from);
-            from = nl + 1;
-            ++row;
-        }
-    }
+    out += "\x1b[0m\x1b[?25l\x1b[1;1H";
+    out += text;
     out += "\x1b[0m";
     g_string_free(printed, TRUE);
     return box.rows;
+}
+
+void FramePainter::PaintChangedCells(std::string& out) {
+    Chafa& c = *chafa_;
+    const auto count = static_cast<std::size_t>(c.cols) * static_cast<std::size_t>(c.rows);
+    c.now.resize(count);
+    for (int y = 0; y < c.rows; ++y) {
+        for (int x = 0; x < c.cols; ++x) {
+            SymbolCell& cell = c.now[static_cast<std::size_t>(y) * c.cols + x];
+            cell.ch = chafa_canvas_get_char_at(c.canvas, x, y);
+            chafa_canvas_get_raw_colors_at(c.canvas, x, y, &cell.fg, &cell.bg);
+        }
+    }
+    if (c.shown.size() != count) c.shownValid = false;
+
+    std::string body;
+    int fg = kNoColour, bg = kNoColour;
+    std::string sgr;
+    for (int y = 0; y < c.rows; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * c.cols;
+        const auto changed = [&](int x) { return !c.shownValid || c.now[row + x] != c.shown[row + x]; };
+        int x = 0;
+        while (x < c.cols) {
+            if (!changed(x)) {
+                ++x;
+                continue;
+            }
+            int last = x;
+            for (int k = x + 1; k < c.cols && k - last <= kMergeGap + 1; ++k)
+                if (changed(k)) last = k;
+            body += "\x1b[" + std::to_string(y + 1) + ';' + std::to_string(x + 1) + 'H';
+            for (; x <= last; ++x) {
+                const SymbolCell& cell = c.now[row + x];
+                if (cell.fg != fg || cell.bg != bg) {
+                    sgr = "\x1b[";
+                    if (cell.fg != fg) AppendColour(sgr, depth_, cell.fg, false);
+                    if (cell.fg != fg && cell.bg != bg) sgr += ';';
+                    if (cell.bg != bg) AppendColour(sgr, depth_, cell.bg, true);
+                    sgr += 'm';
+                    body += sgr;
+                    fg = cell.fg;
+                    bg = cell.bg;
+                }
+                AppendUtf8(body, Printable(cell.ch));
+            }
+        }
+    }
+    c.shown.swap(c.now);
+    c.shownValid = true;
+    if (body.empty()) return;
+    out += "\x1b[0m\x1b[?25l";
+    out += body;
+    out += "\x1b[0m";
 }
 
 }  // namespace kx

@@ -33,10 +33,17 @@ class FramePainter {
     FramePainter& operator=(const FramePainter&) = delete;
 
     // Appends the bytes that draw `frame` (palette indices) at the terminal's
-    // top left; gives the rows it covers.
+    // top left; gives the rows it covers. With symbols only the cells that
+    // differ from the last paint are sent, and nothing when none does.
     int Paint(const std::uint8_t* frame, const TermSize& size, std::string& out);
 
+    // The terminal no longer shows the last paint (text mode, a cleared
+    // screen, a resize, a resume): the next Paint draws every cell.
+    void Invalidate();
+
    private:
+    void PaintChangedCells(std::string& out);
+
     PixelMode mode_;
     ColourDepth depth_;
     struct Chafa;

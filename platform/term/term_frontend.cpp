@@ -163,6 +163,7 @@ class TerminalFrontend final : public Frontend {
         Machine& m = M();
         if (m.modeChanged) {
             text_.Invalidate();
+            painter_->Invalidate();
             Out("\x1b[0m\x1b[H\x1b[2J");
             frameRows_ = 0;
         }
@@ -313,19 +314,24 @@ class TerminalFrontend final : public Frontend {
         std::string out;
         if (size_.cols < 8 || size_.rows < 3) {
             Out("\x1b[0m\x1b[H\x1b[2J");
+            painter_->Invalidate();
             return;
         }
         frameRows_ = painter_->Paint(M().frame.data(), size_, out);
-        // The cursor waits hidden below the picture, where a report lands.
+        // The cursor waits hidden below the picture, where a report lands;
+        // when no cell changed it is there already.
         const int below = frameRows_ + 1;
-        out += "\x1b[" + std::to_string(std::min(below, size_.rows)) + ";1H";
-        Out(out);
+        if (!out.empty()) {
+            out += "\x1b[" + std::to_string(std::min(below, size_.rows)) + ";1H";
+            Out(out);
+        }
         SetLeave(below, size_.rows);
     }
 
     void Repaint() {
         Out("\x1b[0m\x1b[H\x1b[2J");
         text_.Invalidate();
+        painter_->Invalidate();
         noticeShown_ = false;
         if (M().display == DisplayMode::Text) {
             PaintText();
