@@ -92,7 +92,6 @@ class WindowFrontend final : public Frontend {
     void Beep(std::uint32_t hz, int ms);
     void Wake();
     static void AudioCallback(void* self, Uint8* stream, int len);
-    void FillSpan(std::int16_t* out, int count);
 
     SDL_Window* window_ = nullptr;
     sdl::KeyTranslator keys_;
@@ -112,25 +111,10 @@ class WindowFrontend final : public Frontend {
     bool pressed_ = false;   // a key came while finishing
     bool finished_ = false;  // Finish ran: the process is ending
 
-    // Speaker: the callback reads these; the main thread writes them.
+    // Speaker: the main thread and the callback share speaker_ under the
+    // device's lock; it exists while the device is open.
     SDL_AudioDeviceID audio_ = 0;
-    std::unique_ptr<sdl::ToneGenerator> tone_;
-    std::atomic<std::uint32_t> toneDivisor_{0};  // 0: silent
-    // The speaker's changes with their times, under the device's lock. The
-    // callback plays each buffer one buffer's length behind the clock and
-    // puts every change at its own sample, so that a tone lasts exactly as
-    // long as the program let it sound, whatever the buffer's size.
-    struct SpeakerChange {
-        std::uint64_t ns;
-        std::uint32_t divisor;  // 0: silence
-    };
-    std::vector<SpeakerChange> changes_;
-    std::uint32_t sounding_ = 0;                     // the divisor the callback plays
-    std::uint64_t streamPos_ = 0;                    // samples given since the device opened
-    std::uint64_t anchorSample_ = 0, anchorNs_ = 0;  // where and when the tone began
-    std::atomic<std::uint32_t> beepHz_{0};
-    int sampleRate_ = kSampleRate;
-    std::atomic<int> beepSamples_{0};
+    std::unique_ptr<sdl::Speaker> speaker_;
     std::atomic<bool> idleSent_{false};
     bool audioFailed_ = false;
     std::uint64_t quietSinceNs_ = kForever;  // when the open device fell silent
@@ -445,18 +429,16 @@ bool WindowFrontend::OpenAudio() {
     want.samples = kAudioSamples;
     want.callback = &WindowFrontend::AudioCallback;
     want.userdata = this;
-    tone_.reset();
+    speaker_.reset();
     const SDL_AudioDeviceID dev =
         SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (dev == 0) {
         audioFailed_ = true;
         return false;
     }
-    tone_ = std::make_unique<sdl::ToneGenerator>(have.freq);
-    sampleRate_ = have.freq;
-    changes_.clear();
-    sounding_ = 0;
-    streamPos_ = 0;
+    // The device starts paused: the callback sees the speaker only once it
+    // is made.
+    speaker_ = std::make_unique<sdl::Speaker>(have.freq);
     idleSent_.store(false);
     audio_ = dev;
     SDL_PauseAudioDevice(audio_, 0);
@@ -466,8 +448,7 @@ bool WindowFrontend::OpenAudio() {
 void WindowFrontend::CloseAudioWhenQuiet() {
     if (audio_ == 0 || quietSinceNs_ == kForever || NowNs() < quietSinceNs_ + kAudioKeepNs) return;
     SDL_LockAudioDevice(audio_);
-    const bool quiet = tone_->Idle() && toneDivisor_.load() == 0 && beepSamples_.load() <= 0 &&
-                       changes_.empty() && sounding_ == 0;
+    const bool quiet = speaker_->Idle();
     SDL_UnlockAudioDevice(audio_);
     quietSinceNs_ = kForever;
     if (!quiet) return;
@@ -477,81 +458,36 @@ void WindowFrontend::CloseAudioWhenQuiet() {
 
 void WindowFrontend::Wake() {
     quietSinceNs_ = kForever;
-    if (audio_ != 0) {
-        idleSent_.store(false);
-        return;
-    }
     OpenAudio();
 }
 
 void WindowFrontend::SpeakerChanged() {
     const Machine& m = M();
-    const std::uint32_t d = m.toneOn ? m.toneDivisor : 0;
-    toneDivisor_.store(d);
+    const std::uint16_t d = m.toneOn ? m.toneDivisor : 0;
     if (d != 0) Wake();
     if (audio_ == 0) return;
     SDL_LockAudioDevice(audio_);
-    changes_.push_back({NowNs(), d});
+    speaker_->Change(NowNs(), d);
+    // Under the lock, so that the callback's report of the silence before
+    // this change cannot stand for the silence after it.
+    idleSent_.store(false);
     SDL_UnlockAudioDevice(audio_);
 }
 
 void WindowFrontend::Beep(std::uint32_t hz, int ms) {
     Wake();
-    beepHz_.store(hz);
-    beepSamples_.store(sampleRate_ * ms / 1000);
+    if (audio_ == 0) return;
+    SDL_LockAudioDevice(audio_);
+    speaker_->Beep(NowNs(), hz, ms);
+    idleSent_.store(false);
+    SDL_UnlockAudioDevice(audio_);
 }
 
-void WindowFrontend::FillSpan(std::int16_t* out, int count) {
-    double hz = 0;
-    if (sounding_ != 0) {
-        hz = ToneHz(static_cast<std::uint16_t>(sounding_));
-    } else if (beepSamples_.load() > 0) {
-        hz = beepHz_.load();
-        beepSamples_.fetch_sub(count);
-    }
-    tone_->Fill(out, count, hz);
-}
-
+// SDL holds the device's lock while it runs this.
 void WindowFrontend::AudioCallback(void* self, Uint8* stream, int len) {
     auto* fe = static_cast<WindowFrontend*>(self);
-    auto* out = reinterpret_cast<std::int16_t*>(stream);
-    const int count = len / 2;
-    const double rate = fe->sampleRate_;
-    const std::uint64_t now = fe->NowNs();
-    const auto bufferNs = static_cast<std::uint64_t>(count * 1e9 / rate);
-    // This buffer plays what happened during the last buffer's length.
-    const std::uint64_t from = now > bufferNs ? now - bufferNs : 0;
-    int done = 0;
-    std::size_t used = 0;
-    for (; used < fe->changes_.size(); ++used) {
-        const SpeakerChange c = fe->changes_[used];
-        int at = 0;
-        if (fe->sounding_ == 0) {
-            // A start: at its time within this buffer.
-            at = c.ns > from ? static_cast<int>(static_cast<double>(c.ns - from) * rate / 1e9) : 0;
-        } else {
-            // A stop or a new pitch: as long after the tone's start as it
-            // came, even when the start itself was late (the device opening).
-            const auto s = fe->anchorSample_ +
-                           static_cast<std::uint64_t>(
-                               static_cast<double>(c.ns - std::min(c.ns, fe->anchorNs_)) * rate / 1e9);
-            if (s >= fe->streamPos_ + static_cast<std::uint64_t>(count)) break;  // in a later buffer
-            at = s > fe->streamPos_ ? static_cast<int>(s - fe->streamPos_) : 0;
-        }
-        at = std::clamp(at, done, count);
-        fe->FillSpan(out + done, at - done);
-        done = at;
-        if (fe->sounding_ == 0 && c.divisor != 0) {
-            fe->anchorSample_ = fe->streamPos_ + static_cast<std::uint64_t>(at);
-            fe->anchorNs_ = c.ns;
-        }
-        fe->sounding_ = c.divisor;
-    }
-    fe->changes_.erase(fe->changes_.begin(), fe->changes_.begin() + static_cast<std::ptrdiff_t>(used));
-    fe->FillSpan(out + done, count - done);
-    fe->streamPos_ += static_cast<std::uint64_t>(count);
-    if (fe->sounding_ == 0 && fe->changes_.empty() && fe->beepSamples_.load() <= 0 && fe->tone_->Idle() &&
-        !fe->idleSent_.exchange(true)) {
+    fe->speaker_->Fill(reinterpret_cast<std::int16_t*>(stream), len / 2, fe->NowNs());
+    if (fe->speaker_->Idle() && !fe->idleSent_.exchange(true)) {
         SDL_Event e{};
         e.type = fe->idleEvent_;
         SDL_PushEvent(&e);
@@ -567,12 +503,9 @@ void WindowFrontend::Finish(EndKind kind, int code, const std::string& report) {
         // Keep the last frame up, the report in the title, until a key or
         // the window's close.
         SDL_SetWindowTitle(window_, Trimmed(report).c_str());
-        toneDivisor_.store(0);
-        beepSamples_.store(0);
         if (audio_ != 0) {
             SDL_LockAudioDevice(audio_);
-            changes_.clear();
-            sounding_ = 0;
+            speaker_->Hush();
             SDL_UnlockAudioDevice(audio_);
         }
         finishing_ = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/machine.h"
+
 namespace kx::sdl {
 
 ToneGenerator::ToneGenerator(int sampleRate, double rampMs, int amplitude)
@@ -33,6 +35,101 @@ void ToneGenerator::Fill(std::int16_t* out, int count, double hz) {
         phase_ += hz_ / rate_;
         if (phase_ >= 1.0) phase_ -= std::floor(phase_);
     }
+}
+
+namespace {
+
+constexpr std::uint64_t kSecondNs = 1'000'000'000;
+// A start after a silence shorter than this keeps its distance from the
+// change before it, so that beeps close together stay apart even when the
+// first was late; after a longer one it is placed afresh, one buffer behind,
+// so that no lateness lingers.
+constexpr std::uint64_t kChainNs = 250'000'000;
+
+}  // namespace
+
+Speaker::Speaker(int sampleRate) : rate_(sampleRate), tone_(sampleRate) {}
+
+void Speaker::Change(std::uint64_t ns, std::uint16_t divisor) {
+    queue_.push_back({ns, divisor, 0, 0});
+}
+
+void Speaker::Beep(std::uint64_t ns, std::uint32_t hz, int ms) {
+    if (hz == 0 || ms <= 0) return;
+    queue_.push_back({ns, 0, hz, ms});
+}
+
+void Speaker::Hush() {
+    queue_.clear();
+    divisor_ = 0;
+    beepEnd_ = 0;
+}
+
+bool Speaker::Idle() const {
+    return queue_.empty() && divisor_ == 0 && beepEnd_ <= pos_ && tone_.Idle();
+}
+
+std::uint64_t Speaker::Samples(std::uint64_t ns) const {
+    const auto rate = static_cast<std::uint64_t>(rate_);
+    return ns / kSecondNs * rate + ns % kSecondNs * rate / kSecondNs;
+}
+
+std::uint64_t Speaker::Place(const Event& e, std::uint64_t fromNs) const {
+    // One buffer behind the clock; a change from before the buffer's time
+    // (the device was opening) at its first sample.
+    const std::uint64_t behind = pos_ + Samples(e.ns - std::min(e.ns, fromNs));
+    if (!placed_) return behind;
+    const std::uint64_t since = e.ns - std::min(e.ns, lastNs_);
+    const std::uint64_t kept = lastPos_ + Samples(since);
+    if (divisor_ != 0) return kept;  // a stop or a new pitch: exactly as long after
+    if (since < kChainNs) return std::max(behind, kept);
+    return behind;
+}
+
+void Speaker::Play(std::int16_t* out, std::uint64_t from, std::uint64_t to) {
+    while (from < to) {
+        std::uint64_t until = to;
+        double hz = 0;
+        if (divisor_ != 0) {
+            hz = ToneHz(divisor_);
+        } else if (beepEnd_ > from) {
+            hz = beepHz_;
+            until = std::min(to, beepEnd_);
+        }
+        const auto n = static_cast<int>(until - from);
+        tone_.Fill(out, n, hz);
+        out += n;
+        from = until;
+    }
+}
+
+void Speaker::Fill(std::int16_t* out, int count, std::uint64_t nowNs) {
+    const std::uint64_t end = pos_ + static_cast<std::uint64_t>(count);
+    const std::uint64_t bufferNs =
+        static_cast<std::uint64_t>(count) * kSecondNs / static_cast<std::uint64_t>(rate_);
+    const std::uint64_t fromNs = nowNs - std::min(nowNs, bufferNs);
+    std::uint64_t at = pos_;
+    std::size_t used = 0;
+    for (; used < queue_.size(); ++used) {
+        const Event& e = queue_[used];
+        // Never before what was played already.
+        const std::uint64_t p = std::max(Place(e, fromNs), at);
+        if (p >= end) break;  // in a later buffer
+        Play(out + (at - pos_), at, p);
+        at = p;
+        if (e.beepHz != 0) {
+            beepHz_ = e.beepHz;
+            beepEnd_ = p + Samples(static_cast<std::uint64_t>(e.beepMs) * 1'000'000);
+        } else {
+            divisor_ = e.divisor;
+        }
+        placed_ = true;
+        lastNs_ = e.ns;
+        lastPos_ = p;
+    }
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(used));
+    Play(out + (at - pos_), at, end);
+    pos_ = end;
 }
 
 }  // namespace kx::sdl
