@@ -32,13 +32,13 @@ constexpr int kNoColour = -0x7fffffff;
 
 void AppendColour(std::string& s, ColourDepth depth, int c, bool background) {
     const int base = background ? 40 : 30;
-    if (c < 0) {
-        s += std::to_string(base + 9);  // transparent: the terminal's own colour
-    } else if (depth == ColourDepth::Sixteen && c < 16) {
+    // A colour out of the mode's range (chafa's transparent one) is the
+    // terminal's own.
+    if (c >= 0 && depth == ColourDepth::Sixteen && c < 16) {
         s += std::to_string(c < 8 ? base + c : base + 60 + c - 8);
-    } else if (depth == ColourDepth::Indexed256 && c < 256) {
+    } else if (c >= 0 && depth == ColourDepth::Indexed256 && c < 256) {
         s += std::to_string(base + 8) + ";5;" + std::to_string(c);
-    } else if (depth == ColourDepth::Direct && c <= 0xffffff) {
+    } else if (c >= 0 && depth == ColourDepth::Direct && c <= 0xffffff) {
         s += std::to_string(base + 8) + ";2;" + std::to_string((c >> 16) & 255) + ';' +
              std::to_string((c >> 8) & 255) + ';' + std::to_string(c & 255);
     } else {
