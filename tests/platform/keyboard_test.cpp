@@ -160,8 +160,8 @@ TEST(Keys, QueueHoldsFifteenAndDropsTheRestWithABeep) {
         {Do([] {
             for (int i = 0; i < 20; ++i) kx::PushKey(kx::Keystroke{static_cast<std::uint8_t>('a' + i), 0});
         })});
-    std::vector<int> want;
-    for (int i = 0; i < 15; ++i) want.push_back('a' + i);
+    std::vector<int> want(15);
+    for (int i = 0; i < 15; ++i) want[static_cast<std::size_t>(i)] = 'a' + i;
     EXPECT_EQ(got, want);
     EXPECT_EQ(M().queueOverflows, 5U);
     EXPECT_EQ(r.overflowBeeps, 5);

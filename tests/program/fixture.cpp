@@ -27,9 +27,8 @@ struct FixturePicture {
 // Small stand-ins, each in a colour of its own; the arrow fits inside the
 // eraser with ten rows to spare.
 const FixturePicture kPictures[] = {
-    {"QUIT.krx", 40, 20, 4},   {"INFO.KRX", 40, 20, 2},   {"APPLY.KRX", 40, 20, 1},
-    {"Korax.krx", 50, 30, 14}, {"select.krx", 60, 80, 5}, {"black.krx", 30, 30, 0},
-    {"Arrow.krx", 30, 20, 15},
+    {"QUIT.krx", 40, 20, 4},   {"INFO.KRX", 40, 20, 2},  {"APPLY.KRX", 40, 20, 1},  {"Korax.krx", 50, 30, 14},
+    {"select.krx", 60, 80, 5}, {"black.krx", 30, 30, 0}, {"Arrow.krx", 30, 20, 15},
 };
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace kxtest {
 
 class ProgramTest : public ::testing::Test {
-public:
+   public:
     void SetUp() override;
     void TearDown() override;
 

@@ -15,11 +15,12 @@ using Answers = std::array<std::string, 20>;
 // The 24 lines of the file for a set of answers.
 std::string ExpectedFile(const Answers& a) {
     const std::string e = "\r\n";
-    return "HANDLE:" + a[0] + e + "REAL NAME:" + a[1] + e + "BOARD NAME:" + a[2] + e + "BBS MAILER NODE:" + a[3] + e +
-           "BBS PROG:" + a[4] + e + "CITY/STATE:" + a[5] + e + "VOICE NUMBER:" + a[6] + e + e + "THREE CO'S:" + e +
-           a[7] + "," + a[8] + "," + a[9] + e + e + "THREE NETS:" + e + a[10] + "," + a[11] + "," + a[12] + e + e +
-           "MODEM SPEED/TYPE:" + a[13] + e + "POLL:" + a[14] + e + "AFFILIATIONS:" + a[15] + e + "MAILER:" + a[16] +
-           e + e + "ESSAY:" + e + e + a[17] + e + a[18] + e + a[19] + e;
+    return "HANDLE:" + a[0] + e + "REAL NAME:" + a[1] + e + "BOARD NAME:" + a[2] + e +
+           "BBS MAILER NODE:" + a[3] + e + "BBS PROG:" + a[4] + e + "CITY/STATE:" + a[5] + e +
+           "VOICE NUMBER:" + a[6] + e + e + "THREE CO'S:" + e + a[7] + "," + a[8] + "," + a[9] + e + e +
+           "THREE NETS:" + e + a[10] + "," + a[11] + "," + a[12] + e + e + "MODEM SPEED/TYPE:" + a[13] + e +
+           "POLL:" + a[14] + e + "AFFILIATIONS:" + a[15] + e + "MAILER:" + a[16] + e + e + "ESSAY:" + e + e +
+           a[17] + e + a[18] + e + a[19] + e;
 }
 
 std::vector<Step> Answering(const Answers& a) {
@@ -29,16 +30,36 @@ std::vector<Step> Answering(const Answers& a) {
 }
 
 TEST_F(ProgramTest, TheFileForOneApplicationIsByteExact) {
-    const Answers a = {"Zero Cool", "Dade Murphy", "The Gibson", "1:234/567", "WWIV 4.20", "New York, NY",
-                       "212-555-0199", "Alpha", "Beta", "Gamma", "KoRAX", "FidoNet", "WWIVnet", "14400 v.32bis",
-                       "7", "none", "FrontDoor", "Long live the scene.", "", "bye"};
+    const Answers a = {"Zero Cool",
+                       "Dade Murphy",
+                       "The Gibson",
+                       "1:234/567",
+                       "WWIV 4.20",
+                       "New York, NY",
+                       "212-555-0199",
+                       "Alpha",
+                       "Beta",
+                       "Gamma",
+                       "KoRAX",
+                       "FidoNet",
+                       "WWIVnet",
+                       "14400 v.32bis",
+                       "7",
+                       "none",
+                       "FrontDoor",
+                       "Long live the scene.",
+                       "",
+                       "bye"};
     const RunResult r = Run(std::vector<Step>{Key('s')} + Answering(a));
     ASSERT_TRUE(r.scriptExhausted) << r.report;
-    EXPECT_EQ(ReadFile("KXNET.APP"),
-              "HANDLE:Zero Cool\r\nREAL NAME:Dade Murphy\r\nBOARD NAME:The Gibson\r\nBBS MAILER NODE:1:234/567\r\n"
-              "BBS PROG:WWIV 4.20\r\nCITY/STATE:New York, NY\r\nVOICE NUMBER:212-555-0199\r\n\r\nTHREE CO'S:\r\n"
-              "Alpha,Beta,Gamma\r\n\r\nTHREE NETS:\r\nKoRAX,FidoNet,WWIVnet\r\n\r\nMODEM SPEED/TYPE:14400 v.32bis\r\n"
-              "POLL:7\r\nAFFILIATIONS:none\r\nMAILER:FrontDoor\r\n\r\nESSAY:\r\n\r\nLong live the scene.\r\n\r\nbye\r\n");
+    EXPECT_EQ(
+        ReadFile("KXNET.APP"),
+        "HANDLE:Zero Cool\r\nREAL NAME:Dade Murphy\r\nBOARD NAME:The Gibson\r\nBBS MAILER NODE:1:234/567\r\n"
+        "BBS PROG:WWIV 4.20\r\nCITY/STATE:New York, NY\r\nVOICE NUMBER:212-555-0199\r\n\r\nTHREE CO'S:\r\n"
+        "Alpha,Beta,Gamma\r\n\r\nTHREE NETS:\r\nKoRAX,FidoNet,WWIVnet\r\n\r\nMODEM SPEED/TYPE:14400 "
+        "v.32bis\r\n"
+        "POLL:7\r\nAFFILIATIONS:none\r\nMAILER:FrontDoor\r\n\r\nESSAY:\r\n\r\nLong live the "
+        "scene.\r\n\r\nbye\r\n");
     // Back at the menu, arrow at apply.
     EXPECT_EQ(LogLines("initgraph").size(), 2U);
     const auto d = Drawings();
@@ -81,9 +102,10 @@ Answers HighBytes() {
 
 INSTANTIATE_TEST_SUITE_P(Table, FormFile,
                          ::testing::Values(FileCase{"all_empty", All(""), All("")},
-                                           FileCase{"commas_inside_group_answers", WithCommas(), WithCommas()},
-                                           FileCase{"a_127th_character_is_dropped", All(std::string(127, 'w')),
-                                                    All(std::string(126, 'w'))},
+                                           FileCase{"commas_inside_group_answers", WithCommas(),
+                                                    WithCommas()},
+                                           FileCase{"a_127th_character_is_dropped",
+                                                    All(std::string(127, 'w')), All(std::string(126, 'w'))},
                                            FileCase{"code_page_437_bytes", HighBytes(), HighBytes()}),
                          [](const auto& info) { return std::string(info.param.what); });
 
@@ -91,7 +113,8 @@ TEST_F(ProgramTest, AllEmptyAnswersStillGiveTwentyFourLines) {
     Run(std::vector<Step>{Key('s')} + Answering(All("")));
     EXPECT_EQ(ReadFile("KXNET.APP"),
               "HANDLE:\r\nREAL NAME:\r\nBOARD NAME:\r\nBBS MAILER NODE:\r\nBBS PROG:\r\nCITY/STATE:\r\n"
-              "VOICE NUMBER:\r\n\r\nTHREE CO'S:\r\n,,\r\n\r\nTHREE NETS:\r\n,,\r\n\r\nMODEM SPEED/TYPE:\r\nPOLL:\r\n"
+              "VOICE NUMBER:\r\n\r\nTHREE CO'S:\r\n,,\r\n\r\nTHREE NETS:\r\n,,\r\n\r\nMODEM "
+              "SPEED/TYPE:\r\nPOLL:\r\n"
               "AFFILIATIONS:\r\nMAILER:\r\n\r\nESSAY:\r\n\r\n\r\n\r\n\r\n");
 }
 
@@ -107,7 +130,8 @@ TEST_F(ProgramTest, AnExistingFileIsEmptiedBeforeTheFirstQuestion) {
     WriteFile("KXNET.APP", "an earlier application\r\n");
     std::uintmax_t sizeAtFirstQuestion = 99;
     const RunResult r =
-        Run({Key('s'), Do([&] { sizeAtFirstQuestion = std::filesystem::file_size(Path("KXNET.APP")); }), Break()});
+        Run({Key('s'), Do([&] { sizeAtFirstQuestion = std::filesystem::file_size(Path("KXNET.APP")); }),
+             Break()});
     EXPECT_EQ(sizeAtFirstQuestion, 0U);
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(ReadFile("KXNET.APP"), "");
@@ -117,8 +141,8 @@ TEST_F(ProgramTest, ABreakHalfWayKeepsWhatReachedTheDisk) {
     // Three answers of 100 characters make 334 bytes: two 128-byte write-outs.
     const std::string hundred(100, 'h');
     Answers a = All(hundred);
-    const RunResult r =
-        Run(std::vector<Step>{Key('s')} + Line(hundred) + Line(hundred) + Line(hundred) + Type("half") + Break());
+    const RunResult r = Run(std::vector<Step>{Key('s')} + Line(hundred) + Line(hundred) + Line(hundred) +
+                            Type("half") + Break());
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.report, "");
     EXPECT_EQ(ReadFile("KXNET.APP"), ExpectedFile(a).substr(0, 256));
@@ -144,19 +168,40 @@ TEST_F(ProgramTest, TheFormScreenScrollsWithItsColours) {
     Answers a;
     for (int i = 0; i < 20; ++i) a[static_cast<std::size_t>(i)] = "a" + std::to_string(i + 1);
     std::string screen;
-    std::array<std::uint8_t, 80 * 25> attrs{};
+    std::array<std::uint8_t, std::size_t{80} * 25> attrs{};
     const RunResult r = Run(std::vector<Step>{Key('s')} + Answering(a) + Do([&] {
                                 screen = ScreenText();
-                                for (int i = 0; i < 80 * 25; ++i) attrs[static_cast<std::size_t>(i)] = AttrAt(i % 80, i / 80);
+                                for (int i = 0; i < 80 * 25; ++i)
+                                    attrs[static_cast<std::size_t>(i)] = AttrAt(i % 80, i / 80);
                             }));
     ASSERT_TRUE(r.scriptExhausted) << r.report;
     // Title and the first two questions have scrolled off the top; the
     // cursor waits on the empty bottom row.
-    const std::vector<std::string> want = {
-        "BOARD NAME:a3", "BBS MAILER NODE:a4", "BBS PROG:a5", "CITY/STATE:a6", "VOICE NUMBER:a7", "", "THREE CO'S:",
-        "1:a8", "2:a9", "3:a10", "", "THREE NETS:", "1:a11", "2:a12", "3:a13", "", "MODEM/TYPE:a14",
-        "HOW MANY TIMES A WEEK DO YOU POLL:a15", "AFFILIATIONS:a16", "MAILER TYPE:a17", "ADDITIONAL COMMENTS:",
-        "1:a18", "2:a19", "3:a20", ""};
+    const std::vector<std::string> want = {"BOARD NAME:a3",
+                                           "BBS MAILER NODE:a4",
+                                           "BBS PROG:a5",
+                                           "CITY/STATE:a6",
+                                           "VOICE NUMBER:a7",
+                                           "",
+                                           "THREE CO'S:",
+                                           "1:a8",
+                                           "2:a9",
+                                           "3:a10",
+                                           "",
+                                           "THREE NETS:",
+                                           "1:a11",
+                                           "2:a12",
+                                           "3:a13",
+                                           "",
+                                           "MODEM/TYPE:a14",
+                                           "HOW MANY TIMES A WEEK DO YOU POLL:a15",
+                                           "AFFILIATIONS:a16",
+                                           "MAILER TYPE:a17",
+                                           "ADDITIONAL COMMENTS:",
+                                           "1:a18",
+                                           "2:a19",
+                                           "3:a20",
+                                           ""};
     std::vector<std::string> shown;
     std::size_t start = 0;
     for (int row = 0; row < 25; ++row) {
@@ -168,7 +213,9 @@ TEST_F(ProgramTest, TheFormScreenScrollsWithItsColours) {
     }
     EXPECT_EQ(shown, want);
 
-    auto attr = [&](int col, int row) { return attrs[static_cast<std::size_t>(row * 80 + col)]; };
+    auto attr = [&](int col, int row) {
+        return attrs[static_cast<std::size_t>(row) * 80 + static_cast<std::size_t>(col)];
+    };
     // "1:a8": prompt and answer cyan.
     EXPECT_EQ(attr(0, 7), 3);
     EXPECT_EQ(attr(2, 7), 3);

@@ -34,10 +34,11 @@ const Draws kBeepQ = Draws{"beep"} + CursorState('Q');
 INSTANTIATE_TEST_SUITE_P(
     Table, MenuKeys,
     ::testing::Values(
-        MenuCase{"nothing yet", {}, {}},
-        MenuCase{"8 at the top is refused", {Key('8')}, kBeepA},
+        MenuCase{"nothing yet", {}, {}}, MenuCase{"8 at the top is refused", {Key('8')}, kBeepA},
         MenuCase{"2 moves down", {Key('2')}, CursorState('I')},
-        MenuCase{"2 at the bottom is refused", {Key('2'), Key('2'), Key('2')}, CursorState('I') + CursorState('Q') + kBeepQ},
+        MenuCase{"2 at the bottom is refused",
+                 {Key('2'), Key('2'), Key('2')},
+                 CursorState('I') + CursorState('Q') + kBeepQ},
         MenuCase{"8 moves up from quit and info",
                  {Key('2'), Key('2'), Key('8'), Key('8')},
                  CursorState('I') + CursorState('Q') + CursorState('I') + CursorState('A')},
@@ -45,12 +46,17 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"S, Enter, Space, Escape and 4 are refused",
                  {Key('S'), Key(13), Key(' '), Key(27), Key('4')},
                  kBeepA + kBeepA + kBeepA + kBeepA + kBeepA},
-        MenuCase{"up and down arrows are refused twice each", {ScanKey(72), ScanKey(80)}, kBeepA + kBeepA + kBeepA + kBeepA},
+        MenuCase{"up and down arrows are refused twice each",
+                 {ScanKey(72), ScanKey(80)},
+                 kBeepA + kBeepA + kBeepA + kBeepA},
         MenuCase{"a scan code of 50 acts as 2 after one beep", {ScanKey(50)}, kBeepA + CursorState('I')},
-        MenuCase{"a scan code of 56 acts as 8 after one beep", {Key('2'), ScanKey(56)}, CursorState('I') + kBeepI + CursorState('A')}),
+        MenuCase{"a scan code of 56 acts as 8 after one beep",
+                 {Key('2'), ScanKey(56)},
+                 CursorState('I') + kBeepI + CursorState('A')}),
     [](const auto& info) {
         std::string n;
-        for (const char* p = info.param.what; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        for (const char* p = info.param.what; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return n;
     });
 
@@ -72,14 +78,15 @@ TEST_P(MenuChoice, SChoosesTheItemUnderTheArrow) {
     EXPECT_EQ(*(text - 1), GetParam().firstScreenLog);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MenuChoice,
-                         ::testing::Values(
-                             // The form creates its file, the information screen only writes, the farewell pauses.
-                             ChoiceCase{{Key('s')}, "create KXNET.APP"},
-                             ChoiceCase{{Key('2'), Key('8'), Key('s')}, "create KXNET.APP"},
-                             ChoiceCase{{Key('2'), Key('s'), Key('x')}, "initgraph ok"},
-                             ChoiceCase{{Key('2'), Key('2'), Key('s')}, "pause 100"},
-                             ChoiceCase{{ScanKey(115)}, "create KXNET.APP"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, MenuChoice,
+    ::testing::Values(
+        // The form creates its file, the information screen only writes, the farewell pauses.
+        ChoiceCase{{Key('s')}, "create KXNET.APP"},
+        ChoiceCase{{Key('2'), Key('8'), Key('s')}, "create KXNET.APP"},
+        ChoiceCase{{Key('2'), Key('s'), Key('x')}, "initgraph ok"},
+        ChoiceCase{{Key('2'), Key('2'), Key('s')}, "pause 100"},
+        ChoiceCase{{ScanKey(115)}, "create KXNET.APP"}));
 
 TEST_F(ProgramTest, RefusalBeepIs262HzFor50Ms) {
     Run({Key('x')});
@@ -99,8 +106,9 @@ TEST_F(ProgramTest, EveryPassEntersGraphicsAndStartsAtApply) {
     script = script + Key('x');
     Run(script);
     EXPECT_EQ(LogLines("initgraph").size(), 2U);
-    EXPECT_EQ(Drawings(), StaticPictures() + CursorState('A') + CursorState('I') + StaticPictures() + CursorState('A') +
-                              Draws{"beep"} + CursorState('A') + Draws{"beep"} + CursorState('A'));
+    EXPECT_EQ(Drawings(), StaticPictures() + CursorState('A') + CursorState('I') + StaticPictures() +
+                              CursorState('A') + Draws{"beep"} + CursorState('A') + Draws{"beep"} +
+                              CursorState('A'));
 }
 
 }  // namespace

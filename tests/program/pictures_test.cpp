@@ -12,7 +12,7 @@ namespace kxtest {
 namespace {
 
 std::uint8_t PixelAt(int x, int y) {
-    return kx::M().frame[static_cast<std::size_t>(y * kx::kGraphWidth + x)];
+    return kx::M().frame[static_cast<std::size_t>(y) * kx::kGraphWidth + static_cast<std::size_t>(x)];
 }
 
 TEST_F(ProgramTest, APictureOf65535BytesLoads) {
@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                         std::filesystem::create_symlink("/sys/devices/system/cpu/online", t.Path("QUIT.krx"));
                     },
                     100},
-        LoadFailure{"too_large",
-                    [](ProgramTest& t) { t.WriteFile("QUIT.krx", std::string(70000, '\0')); }, 201}),
+        LoadFailure{"too_large", [](ProgramTest& t) { t.WriteFile("QUIT.krx", std::string(70000, '\0')); },
+                    201}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ProgramTest, NoRoomForABlockEndsWith203) {
@@ -90,8 +90,9 @@ TEST_F(ProgramTest, AMissingPictureLeavesThePicturesDrawnSoFar) {
 }
 
 TEST_F(ProgramTest, AReadOnlyPictureLoads) {
-    std::filesystem::permissions(Path("Arrow.krx"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                                         std::filesystem::perms::others_read);
+    std::filesystem::permissions(Path("Arrow.krx"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
     const RunResult r = Run({});
     EXPECT_TRUE(r.scriptExhausted) << r.report;
     EXPECT_EQ(PixelAt(300, 80), FixtureColour("Arrow.krx"));

@@ -31,7 +31,7 @@ TEST_F(ProgramTest, TheInformationScreenAsFinished) {
         "KoRAX guarantees NO BULLSHIT and that the net will be straight foreward.",
         "One of the main rules of KoRAX applies ALL the time. NO WAREZ PUPPIES!!",
         "KoRAX is looking for support from couriering,hacking,virii, and art groups.",
-        "U/l this app to The Null Zone: 713\xFA" "555\xFA" "0147",
+        std::string("U/l this app to The Null Zone: 713\xFA") + "555\xFA" + "0147",
         "",
         "Press Enter...",
         ""};
@@ -45,8 +45,8 @@ TEST_F(ProgramTest, TheInformationScreenAsFinished) {
 
 struct CarriedCase {
     const char* what;
-    Step key;           // ends the information screen
-    Draws menuAfter;    // what the menu draws after its first apply state
+    Step key;         // ends the information screen
+    Draws menuAfter;  // what the menu draws after its first apply state
     bool formOpens;
 };
 
@@ -55,16 +55,18 @@ class CarriedKey : public ProgramTest, public ::testing::WithParamInterface<Carr
 TEST_P(CarriedKey, TheKeyThatEndsTheInformationScreenIsTheMenusFirst) {
     const auto& c = GetParam();
     Run({Key('2'), Key('s'), c.key});
-    const Draws prefix = StaticPictures() + CursorState('A') + CursorState('I') + StaticPictures() + CursorState('A');
+    const Draws prefix =
+        StaticPictures() + CursorState('A') + CursorState('I') + StaticPictures() + CursorState('A');
     EXPECT_EQ(Drawings(), prefix + c.menuAfter);
     EXPECT_EQ(LogLines("create KXNET.APP").size(), c.formOpens ? 1U : 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CarriedKey,
-                         ::testing::Values(CarriedCase{"Enter_is_refused", Key(13), Draws{"beep"} + CursorState('A'), false},
-                                           CarriedCase{"s_opens_the_form", Key('s'), {}, true},
-                                           CarriedCase{"2_moves_the_arrow", Key('2'), CursorState('I'), false}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, CarriedKey,
+    ::testing::Values(CarriedCase{"Enter_is_refused", Key(13), Draws{"beep"} + CursorState('A'), false},
+                      CarriedCase{"s_opens_the_form", Key('s'), {}, true},
+                      CarriedCase{"2_moves_the_arrow", Key('2'), CursorState('I'), false}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ProgramTest, AKeyTypedAheadEndsTheInformationScreenAtOnce) {
     // "s" and "2" arrive together: "s" chooses information, "2" is waiting
@@ -73,8 +75,8 @@ TEST_F(ProgramTest, AKeyTypedAheadEndsTheInformationScreenAtOnce) {
              kx::PushKey({'s', 0x1F});
              kx::PushKey({'2', 0x03});
          })});
-    EXPECT_EQ(Drawings(), StaticPictures() + CursorState('A') + CursorState('I') + StaticPictures() + CursorState('A') +
-                              CursorState('I'));
+    EXPECT_EQ(Drawings(), StaticPictures() + CursorState('A') + CursorState('I') + StaticPictures() +
+                              CursorState('A') + CursorState('I'));
 }
 
 TEST_F(ProgramTest, ABreakDuringTheInformationWaitEndsAtTheMenusKeyRead) {
