@@ -40,11 +40,6 @@ void ToneGenerator::Fill(std::int16_t* out, int count, double hz) {
 namespace {
 
 constexpr std::uint64_t kSecondNs = 1'000'000'000;
-// A start after a silence shorter than this keeps its distance from the
-// change before it, so that beeps close together stay apart even when the
-// first was late; after a longer one it is placed afresh, one buffer behind,
-// so that no lateness lingers.
-constexpr std::uint64_t kChainNs = 250'000'000;
 
 }  // namespace
 
@@ -79,11 +74,14 @@ std::uint64_t Speaker::Place(const Event& e, std::uint64_t fromNs) const {
     // (the device was opening) at its first sample.
     const std::uint64_t behind = pos_ + Samples(e.ns - std::min(e.ns, fromNs));
     if (!placed_) return behind;
-    const std::uint64_t since = e.ns - std::min(e.ns, lastNs_);
-    const std::uint64_t kept = lastPos_ + Samples(since);
-    if (divisor_ != 0) return kept;  // a stop or a new pitch: exactly as long after
-    if (since < kChainNs) return std::max(behind, kept);
-    return behind;
+    const std::uint64_t since = Samples(e.ns - std::min(e.ns, lastNs_));
+    // A stop or a new pitch: exactly as long after as it came.
+    if (divisor_ != 0) return lastPos_ + since;
+    // A start: one buffer behind too, but keeping at least half the silence
+    // before it, so that beeps close together stay apart when the first ran
+    // late (the device opening, a slow device's clock), and the lateness
+    // drains away in the silences instead of piling up.
+    return std::max(behind, lastPos_ + since / 2);
 }
 
 void Speaker::Play(std::int16_t* out, std::uint64_t from, std::uint64_t to) {

@@ -93,12 +93,14 @@ struct Timeline {
     std::uint64_t firstUs = 10'000;
     int calls = 40;
     std::vector<std::int64_t> jitterUs = {0};
+    std::uint64_t periodUs = 0;  // 0: count / rate, as the device's clock runs
 };
 
 std::vector<std::int16_t> Play(kx::sdl::Speaker& sp, const std::vector<Step>& steps, const Timeline& t) {
     std::vector<std::int16_t> out(static_cast<std::size_t>(t.calls) * static_cast<std::size_t>(t.count));
-    const std::uint64_t periodNs =
-        static_cast<std::uint64_t>(t.count) * 1'000'000'000ULL / static_cast<std::uint64_t>(t.rate);
+    const std::uint64_t periodNs = t.periodUs != 0 ? t.periodUs * kUs
+                                                   : static_cast<std::uint64_t>(t.count) * 1'000'000'000ULL /
+                                                         static_cast<std::uint64_t>(t.rate);
     std::size_t next = 0;
     for (int k = 0; k < t.calls; ++k) {
         const std::int64_t j = t.jitterUs[static_cast<std::size_t>(k) % t.jitterUs.size()];
@@ -165,11 +167,16 @@ TEST(Speaker, PutsEachChangeAtItsOwnSample) {
          {.firstUs = 25'000},
          {{0, 2400 + 71}},
          {0, 2400, 262.007}},
-        {"two beeps 3 ms apart, the first one late, stay apart by 3 ms",
-         {{0, k262}, {50'000, 0}, {53'000, k262}, {103'000, 0}},
+        {"two beeps 4 ms apart, the first one late, keep half their silence",
+         {{0, k262}, {50'000, 0}, {54'000, k262}, {104'000, 0}},
          {.firstUs = 25'000},
-         {{0, 2400 + 71}, {2544, 4944 + 71}},
-         {2544, 4944, 262.007}},
+         {{0, 2400 + 71}, {2496, 4896 + 71}},
+         {2496, 4896, 262.007}},
+        {"a device 2 % slow: each beep exact, the next start on time again",
+         {{12'500, k262}, {62'500, 0}, {100'000, k262}, {150'000, 0}},
+         {.calls = 32, .periodUs = 5'100},
+         {{355, 2755 + 71}, {4473, 6873 + 71}},
+         {4473, 6873, 262.007}},
         {"after a long silence, one buffer behind again",
          {{0, k262}, {50'000, 0}, {1'002'500, k262}, {1'052'500, 0}},
          {.firstUs = 25'000, .calls = 220},
