@@ -82,6 +82,8 @@ class WindowFrontend final : public Frontend {
     void Drain();
     void Configure();
     bool UpdateBlink();
+    // The text screen as shown at this blink phase, cursor included.
+    sdl::TextView ShownText() const;
     void Show(std::vector<Rect> native);
     // The part of `r` where fresh_ differs from native_, copied into native_.
     Rect Changed(const Rect& r);
@@ -196,6 +198,18 @@ void WindowFrontend::Configure() {
     full_ = true;
 }
 
+sdl::TextView WindowFrontend::ShownText() const {
+    const Machine& m = M();
+    sdl::TextView view;
+    view.cells = m.cells.data();
+    view.blinkShown = ((blinkTick_ >> 1) & 1) == 0;
+    if ((blinkTick_ & 1) == 0) {
+        view.cursorX = m.cursorX;
+        view.cursorY = m.cursorY;
+    }
+    return view;
+}
+
 bool WindowFrontend::UpdateBlink() {
     const std::uint64_t tick = NowNs() / kBlinkTickNs;
     if (tick == blinkTick_) return false;
@@ -246,13 +260,7 @@ void WindowFrontend::Show(std::vector<Rect> native) {
     const int srcH = mode_ == DisplayMode::Text ? sdl::kTextHeight : kGraphHeight;
     if (full_) native = {Rect{0, 0, sdl::kTextWidth, srcH}};
 
-    sdl::TextView view;
-    view.cells = m.cells.data();
-    view.blinkShown = ((blinkTick_ >> 1) & 1) == 0;
-    if ((blinkTick_ & 1) == 0) {
-        view.cursorX = m.cursorX;
-        view.cursorY = m.cursorY;
-    }
+    const sdl::TextView view = ShownText();
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     auto* pixels = static_cast<std::uint32_t*>(target->pixels);
     const int pitch = target->pitch / 4;
@@ -398,13 +406,7 @@ void WindowFrontend::Screenshot() {
     std::vector<std::uint8_t> idx(static_cast<std::size_t>(sdl::kTextWidth) * sdl::kTextHeight);
     std::uint8_t identity[16];
     for (int i = 0; i < 16; ++i) identity[i] = static_cast<std::uint8_t>(i);
-    sdl::TextView view;
-    view.cells = m.cells.data();
-    view.blinkShown = ((blinkTick_ >> 1) & 1) == 0;
-    if ((blinkTick_ & 1) == 0) {
-        view.cursorX = m.cursorX;
-        view.cursorY = m.cursorY;
-    }
+    const sdl::TextView view = ShownText();
     sdl::RenderText(view, identity, idx.data(), sdl::kTextWidth,
                     Rect{0, 0, sdl::kTextWidth, sdl::kTextHeight});
     sdl::WritePalettePng(base + ".png", sdl::kTextWidth, sdl::kTextHeight, idx.data(), kPalette);
