@@ -141,6 +141,18 @@ bool WindowFrontend::Open(std::string& why) {
         why = SDL_GetError();
         return false;
     }
+    // When the desktop named by DISPLAY cannot be reached, SDL falls back to
+    // drivers that show nothing (offscreen, dummy) or take over the console
+    // (KMS/DRM); a window nobody sees, polling all the while, is worse than
+    // the terminal. Those drivers are used only when asked for by name.
+    if (!set("SDL_VIDEODRIVER")) {
+        const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+        if (driver != "x11" && driver != "wayland" && driver != "cocoa" && driver != "windows") {
+            why = "no desktop reached (SDL offered the \"" + driver + "\" video driver)";
+            SDL_Quit();
+            return false;
+        }
+    }
     // The first size: the largest whole multiple of 640 x 480 that leaves
     // room for the window's frame and the desktop's panels.
     SDL_Rect usable{0, 0, 640, 480};

@@ -260,21 +260,26 @@ TEST_F(TermRun, MissingPictureReportsOnStandardOutput) {
     ExpectTerminalRestored();
 }
 
+// A new session has no controlling terminal; with no desktop either (none
+// named, or one named that cannot be reached, where SDL would fall back to a
+// window nobody sees), the console goes to standard error.
 TEST(NoTerminal, GraphicsErrorLineOnStandardError) {
-    const fs::path dir = kxtest::MakeTempDir("/tmp/kxterm-XXXXXX");
-    ASSERT_FALSE(dir.empty());
-    for (const auto& e : fs::directory_iterator(KX_RUN_DIR))
-        fs::copy_file(e.path(), dir / e.path().filename());
-    // A new session has no controlling terminal.
-    const std::string rc =
-        Sh("cd " + Quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY setsid -w " + Quote(KXAPP) +
-           " > out 2> err < /dev/null; echo $?");
-    EXPECT_EQ(std::stoi(rc), 1);
-    EXPECT_NE(Slurp(dir / "err").find("Graphics Error: Graphics not initialized (use InitGraph)\n"),
-              std::string::npos)
-        << Slurp(dir / "err");
-    EXPECT_EQ(Slurp(dir / "out"), "");
-    fs::remove_all(dir);
+    for (const std::string display :
+         {"env -u DISPLAY -u WAYLAND_DISPLAY", "env -u WAYLAND_DISPLAY DISPLAY=:4097"}) {
+        SCOPED_TRACE(display);
+        const fs::path dir = kxtest::MakeTempDir("/tmp/kxterm-XXXXXX");
+        ASSERT_FALSE(dir.empty());
+        for (const auto& e : fs::directory_iterator(KX_RUN_DIR))
+            fs::copy_file(e.path(), dir / e.path().filename());
+        const std::string rc = Sh("cd " + Quote(dir.string()) + " && " + display + " setsid -w " +
+                                  Quote(KXAPP) + " > out 2> err < /dev/null; echo $?");
+        EXPECT_EQ(std::stoi(rc), 1);
+        EXPECT_NE(Slurp(dir / "err").find("Graphics Error: Graphics not initialized (use InitGraph)\n"),
+                  std::string::npos)
+            << Slurp(dir / "err");
+        EXPECT_EQ(Slurp(dir / "out"), "");
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace
