@@ -271,7 +271,7 @@ TEST(NoTerminal, GraphicsErrorLineOnStandardError) {
         ASSERT_FALSE(dir.empty());
         for (const auto& e : fs::directory_iterator(KX_RUN_DIR))
             fs::copy_file(e.path(), dir / e.path().filename());
-        const std::string rc = Sh("cd " + Quote(dir.string()) + " && " + display + " setsid -w " +
+        const std::string rc = Sh("cd " + Quote(dir.string()) + " && " + display + " timeout 20 setsid -w " +
                                   Quote(KXAPP) + " > out 2> err < /dev/null; echo $?");
         EXPECT_EQ(std::stoi(rc), 1);
         EXPECT_NE(Slurp(dir / "err").find("Graphics Error: Graphics not initialized (use InitGraph)\n"),
