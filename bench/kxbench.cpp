@@ -781,8 +781,11 @@ void Bench() {
     }
 
     auto idleRow = [](const std::string& what, const IdleCost& c) {
+        // The verdict is the scheduler's nanoseconds: /proc's utime and stime
+        // count 10 ms ticks, so over 5 s one tick alone reads as 0.2 %, the
+        // very target; that figure is shown beside it for comparison.
         Add("CPU while waiting 5 s, " + what, Fmt("%.3f %%", c.schedPct), Fmt("stat %.2f %%", c.statPct), "",
-            "<= 0.2 % of a core", std::max(c.schedPct, c.statPct) <= 0.2);
+            "<= 0.2 % of a core", c.schedPct <= 0.2);
     };
     idleRow("window, menu", wMenu);
     idleRow("window, information screen", wInfo);
