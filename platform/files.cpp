@@ -118,6 +118,15 @@ OpenFile* SlotOf(int slot) {
     return &slots[static_cast<std::size_t>(slot)];
 }
 
+// The open file of a slot, for an operation on it; none (and code 103, as
+// for a file never opened) when the slot holds none.
+OpenFile* Opened(int slot) {
+    NoteOp();
+    OpenFile* f = SlotOf(slot);
+    if (f == nullptr) M().ioResult = kNotOpen;
+    return f;
+}
+
 // Writes all of `data`; the code of the failure, or 0.
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
@@ -174,13 +183,9 @@ void CreateTextFile(TextFile& file, const std::string& name) {
 }
 
 void WriteText(TextFile& file, const std::string& text) {
-    kx::NoteOp();
     kx::Machine& m = M();
-    kx::OpenFile* f = kx::SlotOf(file.slot);
-    if (f == nullptr) {
-        m.ioResult = kx::kNotOpen;
-        return;
-    }
+    kx::OpenFile* f = kx::Opened(file.slot);
+    if (f == nullptr) return;
     m.ioResult = 0;
     for (const char c : text) {
         f->buffer.push_back(static_cast<std::uint8_t>(c));
@@ -199,13 +204,9 @@ void WriteLine(TextFile& file, const std::string& text) {
 }
 
 void CloseTextFile(TextFile& file) {
-    kx::NoteOp();
     kx::Machine& m = M();
-    kx::OpenFile* f = kx::SlotOf(file.slot);
-    if (f == nullptr) {
-        m.ioResult = kx::kNotOpen;
-        return;
-    }
+    kx::OpenFile* f = kx::Opened(file.slot);
+    if (f == nullptr) return;
     int code = kx::Flush(*f);
     if (::close(f->fd) != 0 && code == 0) code = kx::CodeFor(errno);
     f->fd = -1;
@@ -237,13 +238,9 @@ void OpenByteFile(ByteFile& file, const std::string& name) {
 }
 
 std::int32_t ByteFileSize(ByteFile& file) {
-    kx::NoteOp();
     kx::Machine& m = M();
-    kx::OpenFile* f = kx::SlotOf(file.slot);
-    if (f == nullptr) {
-        m.ioResult = kx::kNotOpen;
-        return 0;
-    }
+    kx::OpenFile* f = kx::Opened(file.slot);
+    if (f == nullptr) return 0;
     struct stat st {};
     if (::fstat(f->fd, &st) != 0) {
         m.ioResult = kx::CodeFor(errno);
@@ -254,13 +251,9 @@ std::int32_t ByteFileSize(ByteFile& file) {
 }
 
 void ReadBytes(ByteFile& file, std::uint8_t* block, std::uint16_t count) {
-    kx::NoteOp();
     kx::Machine& m = M();
-    kx::OpenFile* f = kx::SlotOf(file.slot);
-    if (f == nullptr) {
-        m.ioResult = kx::kNotOpen;
-        return;
-    }
+    kx::OpenFile* f = kx::Opened(file.slot);
+    if (f == nullptr) return;
     m.ioResult = 0;
     std::size_t done = 0;
     while (done < count) {
@@ -279,13 +272,9 @@ void ReadBytes(ByteFile& file, std::uint8_t* block, std::uint16_t count) {
 }
 
 void CloseByteFile(ByteFile& file) {
-    kx::NoteOp();
     kx::Machine& m = M();
-    kx::OpenFile* f = kx::SlotOf(file.slot);
-    if (f == nullptr) {
-        m.ioResult = kx::kNotOpen;
-        return;
-    }
+    kx::OpenFile* f = kx::Opened(file.slot);
+    if (f == nullptr) return;
     kx::CloseSlot(*f);
     file.slot = -1;
     m.ioResult = 0;
