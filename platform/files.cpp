@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/core.h"
+#include "platform/fdio.h"
 #include "platform/machine.h"
 
 namespace kx {
@@ -129,17 +130,8 @@ OpenFile* Opened(int slot) {
 
 // Writes all of `data`; the code of the failure, or 0.
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return CodeFor(errno);
-        }
-        if (n == 0) return 101;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    const int failure = WriteFully(fd, data, size);
+    return failure == 0 ? 0 : CodeFor(failure);
 }
 
 // Writes the buffer out; its bytes are gone either way, as on the PC.

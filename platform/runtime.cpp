@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/core.h"
+#include "platform/fdio.h"
 #include "platform/frontends.h"
 #include "platform/machine.h"
 
@@ -53,13 +54,7 @@ void AppendHex4(std::string& out, unsigned v) {
 
 // Standard output gets the report and nothing else; write it unbuffered.
 void WriteStdout(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(1, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
+    WriteFully(1, text.data(), text.size());
 }
 }  // namespace
 

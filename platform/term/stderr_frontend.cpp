@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fdio.h"
 #include "platform/frontends.h"
 #include "platform/machine.h"
 #include "platform/term/text_painter.h"
@@ -118,13 +119,7 @@ class StderrFrontend final : public Frontend {
         for (int c = 0; c < width; ++c) AppendGlyph(line, m.cells[Index(c, row)].ch);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         line += '\n';
-        std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(2, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
+        WriteFully(2, line.data(), line.size());
     }
 
     int row_ = 0;

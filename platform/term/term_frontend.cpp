@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fdio.h"
 #include "platform/frontends.h"
 #include "platform/machine.h"
 #include "platform/term/frame_painter.h"
@@ -40,16 +41,6 @@ volatile std::sig_atomic_t gotWinch = 0, gotStop = 0, gotCont = 0;
 char leaveSeq[64] = "\x1b[0m\x1b[?25h\r\n";
 volatile std::size_t leaveLen = std::strlen("\x1b[0m\x1b[?25h\r\n");
 
-void WriteAll(int fd, const char* data, std::size_t len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a terminal that hung up takes nothing
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
-}
-
 void Wake() {
     const int saved = errno;
     const char b = 1;
@@ -61,7 +52,7 @@ void Wake() {
 void LeaveRaw() {
     if (!rawOn) return;
     rawOn = 0;
-    WriteAll(ttyFd, leaveSeq, leaveLen);
+    WriteFully(ttyFd, leaveSeq, leaveLen);  // a terminal that hung up takes nothing
     ::tcsetattr(ttyFd, TCSADRAIN, &savedMode);
 }
 
@@ -279,7 +270,7 @@ class TerminalFrontend final : public Frontend {
         return s;
     }
 
-    static void Out(std::string_view s) { WriteAll(ttyFd, s.data(), s.size()); }
+    static void Out(std::string_view s) { WriteFully(ttyFd, s.data(), s.size()); }
 
     void Beep() {
         const std::uint64_t now = NowNs();
