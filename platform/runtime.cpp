@@ -1,9 +1,7 @@
 // Program life: the front end, the end of the program with its report,
 // memory blocks, the pause and the speaker.
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
