@@ -1,3 +1,0 @@
-#include "menu/menu.h"
-
-int main() { RunProgram(); }
