@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/core.h"
 #include "platform/fdio.h"
+#include "platform/file_places.h"
 #include "platform/machine.h"
 
 namespace kx {
@@ -26,7 +28,13 @@ constexpr int kNotOpen = 103;  // an operation on a file that is not open
 struct OpenFile {
     int fd = -1;
     std::vector<std::uint8_t> buffer;  // text files only
+    std::string path;                  // text files only: the name it was opened by
 };
+
+std::vector<std::string>& ReadFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
 
 std::vector<OpenFile>& Slots() {
     static std::vector<OpenFile> slots;
@@ -81,33 +89,53 @@ bool SameIgnoringCase(const std::string& a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
-// The name to open: the name itself when it exists; else a file of the
-// current directory whose name differs only in ASCII case (the first in
-// byte order, so the choice does not depend on the directory's order);
-// else the name as written.
-std::string Resolve(const std::string& name) {
+// The name to open in `folder` ("" for the current directory): the name
+// itself when it exists; else a file of the folder whose name differs only
+// in ASCII case (the first in byte order, so the choice does not depend on
+// the directory's order); else nothing.
+std::optional<std::string> Find(const std::string& folder, const std::string& name) {
+    const std::string prefix = folder.empty() ? "" : folder + "/";
     struct stat st {};
-    if (name.empty() || ::lstat(name.c_str(), &st) == 0) return name;
-    if (name.find('/') != std::string::npos) return name;
-    DIR* dir = ::opendir(".");
-    if (dir == nullptr) return name;
+    if (::lstat((prefix + name).c_str(), &st) == 0) return prefix + name;
+    if (name.find('/') != std::string::npos) return std::nullopt;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return std::nullopt;
     std::string found;
     while (const dirent* e = ::readdir(dir)) {
         if (SameIgnoringCase(name, e->d_name) && (found.empty() || found > e->d_name)) found = e->d_name;
     }
     ::closedir(dir);
-    return found.empty() ? name : found;
+    if (found.empty()) return std::nullopt;
+    return prefix + found;
+}
+
+// The current directory's file of that name, or the name as written.
+std::string Resolve(const std::string& name) {
+    if (name.empty()) return name;
+    return Find("", name).value_or(name);
+}
+
+// For reading: the current directory's file, else the first read folder's,
+// else the name as written.
+std::string ResolveForReading(const std::string& name) {
+    if (name.empty()) return name;
+    if (auto here = Find("", name)) return *here;
+    if (name.find('/') == std::string::npos) {
+        for (const std::string& folder : ReadFolders())
+            if (auto there = Find(folder, name)) return *there;
+    }
+    return name;
 }
 
 int NewSlot(int fd) {
     auto& slots = Slots();
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (slots[i].fd < 0) {
-            slots[i] = OpenFile{fd, {}};
+            slots[i] = OpenFile{fd, {}, {}};
             return static_cast<int>(i);
         }
     }
-    slots.push_back(OpenFile{fd, {}});
+    slots.push_back(OpenFile{fd, {}, {}});
     return static_cast<int>(slots.size() - 1);
 }
 
@@ -145,8 +173,16 @@ void CloseSlot(OpenFile& f) {
     ::close(f.fd);
     f.fd = -1;
     f.buffer.clear();
+    f.path.clear();
 }
 }  // namespace
+
+void AddReadFolder(const std::string& dir) {
+    ReadFolders().push_back(dir);
+}
+void ClearReadFolders() {
+    ReadFolders().clear();
+}
 
 void ResetFiles() {
     for (OpenFile& f : Slots())
@@ -171,6 +207,7 @@ void CreateTextFile(TextFile& file, const std::string& name) {
     }
     file.slot = kx::NewSlot(fd);
     kx::SlotOf(file.slot)->buffer.reserve(kx::kTextBuffer);
+    kx::SlotOf(file.slot)->path = path;
     m.ioResult = 0;
 }
 
@@ -204,6 +241,7 @@ void CloseTextFile(TextFile& file) {
     f->fd = -1;
     file.slot = -1;
     m.ioResult = code;
+    if (code == 0 && kx::HasFrontend()) kx::FE().TextFileClosed(f->path);
 }
 
 void OpenByteFile(ByteFile& file, const std::string& name) {
@@ -211,7 +249,7 @@ void OpenByteFile(ByteFile& file, const std::string& name) {
     kx::Machine& m = M();
     m.Log("open " + name);
     file.slot = -1;
-    const std::string path = kx::Resolve(name.substr(0, std::min(name.size(), kx::kNameMax)));
+    const std::string path = kx::ResolveForReading(name.substr(0, std::min(name.size(), kx::kNameMax)));
     // Read-only: the program only reads, so a picture marked read-only loads.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -43,6 +43,10 @@ public:
     // The console wrote byte 7.
     virtual void Bell() {}
 
+    // A text file was closed with all its bytes on the disk; `path` is the
+    // name it was opened by (relative to the current directory).
+    virtual void TextFileClosed(const std::string& /*path*/) {}
+
     // Whether a graphics screen can be had (InitGraph fails without one).
     virtual bool HasGraphics() = 0;
 

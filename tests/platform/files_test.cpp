@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/file_places.h"
 #include "tests/support/harness.h"
 #include "tests/support/shell.h"
 
@@ -297,6 +298,78 @@ TEST_F(Files, NamesAreCutAt79Characters) {
         },
         {});
     EXPECT_TRUE(fs::exists(name));
+}
+
+TEST_F(Files, ReadFoldersSupplyWhatTheCurrentDirectoryLacks) {
+    fs::create_directories("first");
+    fs::create_directories("second");
+    Put("Arrow.krx", "here!");
+    Put("first/ARROW.KRX", "first");
+    Put("first/QUIT.krx", "quit1");
+    Put("second/quit.krx", "quit2");
+    Put("second/Korax.krx", "korax");
+    kx::AddReadFolder("first");
+    kx::AddReadFolder("second");
+    std::vector<std::string> got;
+    int missing = -1, written = -1;
+    RunScripted(
+        [&] {
+            for (const char* name : {"Arrow.krx", "QUIT.krx", "korax.KRX"}) {
+                ByteFile f;
+                OpenByteFile(f, name);
+                CheckIo();
+                std::uint8_t buf[5] = {};
+                ReadBytes(f, buf, 5);
+                CheckIo();
+                CloseByteFile(f);
+                got.emplace_back(buf, buf + 5);
+            }
+            ByteFile f;
+            OpenByteFile(f, "black.krx");
+            missing = IoResult();
+            TextFile t;
+            CreateTextFile(t, "QUIT.krx");  // written here, never in a read folder
+            WriteText(t, "new");
+            CloseTextFile(t);
+            written = IoResult();
+        },
+        {});
+    kx::ClearReadFolders();
+    // The current directory first, then the folders in order, each without
+    // regard to case.
+    EXPECT_EQ(got, (std::vector<std::string>{"here!", "quit1", "korax"}));
+    EXPECT_EQ(missing, 2);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(Slurp("QUIT.krx"), "new");
+    EXPECT_EQ(Slurp("first/QUIT.krx"), "quit1");
+}
+
+TEST_F(Files, TheFrontEndHearsOfTextFilesClosedWhole) {
+    const kxtest::RunResult closed = RunScripted(
+        [] {
+            TextFile t;
+            CreateTextFile(t, "KXNET.APP");
+            WriteLine(t, "HANDLE:x");
+            CloseTextFile(t);
+            CheckIo();
+        },
+        {});
+    EXPECT_EQ(closed.closedFiles, (std::vector<std::string>{"KXNET.APP"}));
+
+    // A close whose last bytes the disk refused is no finished file.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    fs::create_symlink("/dev/full", "FULL.APP");
+    const kxtest::RunResult refused = RunScripted(
+        [] {
+            TextFile t;
+            CreateTextFile(t, "FULL.APP");
+            WriteLine(t, "HANDLE:x");
+            CloseTextFile(t);
+            CheckIo();
+        },
+        {});
+    EXPECT_EQ(refused.code, 101);
+    EXPECT_TRUE(refused.closedFiles.empty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct Record {
     int bells = 0;
     int overflowBeeps = 0;
     int presents = 0;
+    std::vector<std::string> closedFiles;
 };
 
 class ScriptFrontend final : public kx::Frontend {
@@ -65,6 +66,7 @@ class ScriptFrontend final : public kx::Frontend {
     void SpeakerChanged() override {}
     void OverflowBeep() override { ++record_->overflowBeeps; }
     void Bell() override { ++record_->bells; }
+    void TextFileClosed(const std::string& path) override { record_->closedFiles.push_back(path); }
     bool HasGraphics() override { return options_.hasGraphics; }
     void Finish(kx::EndKind kind, int code, const std::string& report) override {
         record_->finished = true;
@@ -152,6 +154,7 @@ RunResult RunScripted(const std::function<void()>& body, std::vector<Step> scrip
     result.bells = record->bells;
     result.overflowBeeps = record->overflowBeeps;
     result.presents = record->presents;
+    result.closedFiles = record->closedFiles;
     return result;
 }
 

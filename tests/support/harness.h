@@ -48,6 +48,7 @@ struct RunResult {
     int bells = 0;                           // console bells (byte 7)
     int overflowBeeps = 0;                   // keys dropped by a full queue
     int presents = 0;                        // times the front end was asked to show the machine
+    std::vector<std::string> closedFiles;    // text files closed whole, as the front end was told
 };
 
 // Resets the machine, turns the log on, installs the test front end with
