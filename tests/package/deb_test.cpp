@@ -110,9 +110,9 @@ TEST_F(Deb, DesktopEntryAndAppStreamDataPassTheirValidators) {
                              Quote((root_ / "usr/share/applications/kxapp.desktop").string()) + " 2>&1");
     EXPECT_EQ(desktop.code, 0) << desktop.text;
     EXPECT_EQ(desktop.text, "");
+    // The whole tree: the metadata, and the desktop entry it names as its launcher.
     const Said appstream =
-        Say("appstreamcli validate --no-net --pedantic " +
-            Quote((root_ / "usr/share/metainfo/net.korax.kxapp.metainfo.xml").string()) + " 2>&1");
+        Say("appstreamcli validate-tree --no-net --pedantic " + Quote(root_.string()) + " 2>&1");
     EXPECT_EQ(appstream.code, 0) << appstream.text;
     EXPECT_EQ(appstream.text.find("I:"), std::string::npos) << appstream.text;
     EXPECT_EQ(appstream.text.find("P:"), std::string::npos) << appstream.text;
