@@ -137,6 +137,20 @@ TEST_F(ProgramTest, AnExistingFileIsEmptiedBeforeTheFirstQuestion) {
     EXPECT_EQ(ReadFile("KXNET.APP"), "");
 }
 
+TEST_F(ProgramTest, AReadOnlyFileEndsTheFormBeforeTheFirstQuestionAndIsKept) {
+    WriteFile("KXNET.APP", "an earlier application\r\n");
+    std::filesystem::permissions(Path("KXNET.APP"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
+    const RunResult r = Run({Key('s')});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.report.substr(0, 21), "Runtime error 005 at ");
+    EXPECT_EQ(ReadFile("KXNET.APP"), "an earlier application\r\n");
+    // The title is up, the first prompt never came.
+    EXPECT_NE(RowText(0).find("KoRAX APP"), std::string::npos);
+    EXPECT_EQ(ScreenText().find("HANDLE:"), std::string::npos);
+}
+
 TEST_F(ProgramTest, ABreakHalfWayKeepsWhatReachedTheDisk) {
     // Three answers of 100 characters make 334 bytes: two 128-byte write-outs.
     const std::string hundred(100, 'h');
