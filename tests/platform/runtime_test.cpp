@@ -87,6 +87,17 @@ TEST(Report, ExactBytesAndExitCodesFromARealProcess) {
     }
 }
 
+TEST(Report, ABlockTheSystemWillNotGiveIsError203) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps its heap up front: a ceiling on the address space "
+                    "never reaches an allocation";
+#else
+    const Outcome o = RunProbe({"system-memory"});
+    EXPECT_EQ(o.code, 203) << o.err;
+    EXPECT_EQ(o.out, "Runtime error 203 at 7AC2:" + AnnouncedLine(o.err) + ".\r\n");
+#endif
+}
+
 TEST(Report, OtherEndsWriteNothingToStandardOutput) {
     const struct {
         std::vector<std::string> args;
