@@ -21,6 +21,8 @@ constexpr std::size_t kFramePixels = std::size_t{kGraphWidth} * kGraphHeight;
 // The PC's BIOS keyboard buffer held 15 keystrokes.
 constexpr std::size_t kKeyQueueCapacity = 15;
 constexpr std::size_t kHeapLimit = 655360;
+// What the graphics service takes from the heap at its first entry.
+constexpr std::size_t kGraphWorkBuffer = 4096;
 
 struct Cell {
     std::uint8_t ch = ' ';
@@ -53,6 +55,8 @@ struct Machine {
     int cursorY = 0;  // row 0-24
     std::array<std::uint8_t, kFramePixels> frame{};  // palette indices 0-15
     bool graphicsOn = false;  // the graphics service's own state
+    // The service's work buffer is on the heap, from its first entry on.
+    bool workBufferHeld = false;
     Rect dirty;               // what changed since the front end last showed it
     bool modeChanged = true;  // the display switched between text and graphics
 

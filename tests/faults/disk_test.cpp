@@ -145,7 +145,7 @@ TEST_P(PictureChanges, BetweenTwoDrawings) {
         EXPECT_TRUE(r.scriptExhausted) << r.report;
         // What could not be drawn leaves the arrow of the first drawing.
         EXPECT_EQ(PixelAt(300, 80), 15);
-        EXPECT_EQ(kx::M().heapUsed, 0U);
+        EXPECT_EQ(kx::M().heapUsed, kx::kGraphWorkBuffer);  // every picture's block was released
     } else {
         EXPECT_EQ(r.code, GetParam().code);
         EXPECT_EQ(r.kind, kx::EndKind::Error);

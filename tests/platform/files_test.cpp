@@ -97,7 +97,8 @@ class Files : public ::testing::Test {
             if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(254);
             if (::mount("kxtest", "mnt", "tmpfs", 0, options) != 0) ::_exit(254);
             if (fill) fill();
-            if (readOnly && ::mount(nullptr, "mnt", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(254);
+            if (readOnly && ::mount(nullptr, "mnt", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                ::_exit(254);
             ::_exit(CodeOf(op));
         }
         int status = 0;
@@ -155,10 +156,10 @@ TEST_F(Files, TheSystemsErrorsAsThePcsCodes) {
         int err;
         int atCreate, atWrite;  // the other steps give what a write gives
     } rows[] = {
-        {ENOENT, 2, 2},       {ENOTDIR, 3, 3}, {ENAMETOOLONG, 3, 3}, {ELOOP, 3, 3},     {EMFILE, 4, 4},
-        {ENFILE, 4, 4},       {EACCES, 5, 5},  {EPERM, 5, 5},        {EISDIR, 5, 5},    {ETXTBSY, 5, 5},
-        {EEXIST, 5, 5},       {ENOSPC, 5, 101}, {EDQUOT, 5, 101},    {EFBIG, 101, 101}, {EROFS, 150, 150},
-        {EIO, 162, 162},      {EINVAL, 162, 162}, {ENXIO, 162, 162}, {EAGAIN, 162, 162},
+        {ENOENT, 2, 2},  {ENOTDIR, 3, 3},    {ENAMETOOLONG, 3, 3}, {ELOOP, 3, 3},      {EMFILE, 4, 4},
+        {ENFILE, 4, 4},  {EACCES, 5, 5},     {EPERM, 5, 5},        {EISDIR, 5, 5},     {ETXTBSY, 5, 5},
+        {EEXIST, 5, 5},  {ENOSPC, 5, 101},   {EDQUOT, 5, 101},     {EFBIG, 101, 101},  {EROFS, 150, 150},
+        {EIO, 162, 162}, {EINVAL, 162, 162}, {ENXIO, 162, 162},    {EAGAIN, 162, 162},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.err);
@@ -191,7 +192,8 @@ TEST_F(Files, WriteProtectedFullAndOutOfEntriesFileSystems) {
          101},
     };
     for (const auto& c : cases) {
-        const int code = CodeOnTmpfs(c.options, c.readOnly, c.op, [] { std::ofstream("mnt/OLD.APP") << "old"; });
+        const int code =
+            CodeOnTmpfs(c.options, c.readOnly, c.op, [] { std::ofstream("mnt/OLD.APP") << "old"; });
         if (code == -2) GTEST_SKIP() << "no mount namespace allowed here";
         EXPECT_EQ(code, c.want) << c.name;
     }

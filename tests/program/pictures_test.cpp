@@ -23,7 +23,7 @@ TEST_F(ProgramTest, APictureOf65535BytesLoads) {
     const RunResult r = Run({});
     EXPECT_TRUE(r.scriptExhausted) << r.report;
     EXPECT_EQ(PixelAt(10, 10), 5);
-    EXPECT_EQ(kx::M().heapUsed, 0U);
+    EXPECT_EQ(kx::M().heapUsed, 4096U);  // the graphics work buffer alone stays
 }
 
 TEST_F(ProgramTest, APictureOf65536BytesEndsWith201BeforeTakingMemory) {
@@ -34,7 +34,7 @@ TEST_F(ProgramTest, APictureOf65536BytesEndsWith201BeforeTakingMemory) {
     EXPECT_EQ(r.code, 201);
     EXPECT_EQ(r.report.substr(0, 21), "Runtime error 201 at ");
     // The pictures before it were released; this one never took a block.
-    EXPECT_EQ(kx::M().heapUsed, 0U);
+    EXPECT_EQ(kx::M().heapUsed, 4096U);
 }
 
 struct LoadFailure {
@@ -76,6 +76,19 @@ TEST_F(ProgramTest, NoRoomForABlockEndsWith203) {
     const RunResult r = Run([] { kx::M().heapLimit = 100; }, {});
     EXPECT_EQ(r.code, 203);
     EXPECT_EQ(r.report.substr(0, 21), "Runtime error 203 at ");
+}
+
+TEST_F(ProgramTest, TheGraphicsWorkBufferSharesTheHeapWithThePictures) {
+    std::string big = Picture(60, 80, 5);
+    big.resize(65535, '\0');
+    WriteFile("select.krx", big);
+    const RunResult fits = Run([] { kx::M().heapLimit = 4096 + 65535; }, {});
+    EXPECT_TRUE(fits.scriptExhausted) << fits.report;
+    const RunResult short_ = Run([] { kx::M().heapLimit = 4096 + 65534; }, {});
+    EXPECT_EQ(short_.code, 203);
+    // The four pictures before it were drawn.
+    EXPECT_EQ(Drawings(), (std::vector<std::string>{"QUIT.krx@400,230", "INFO.KRX@400,160",
+                                                    "APPLY.KRX@400,90", "Korax.krx@417,0"}));
 }
 
 TEST_F(ProgramTest, AMissingPictureLeavesThePicturesDrawnSoFar) {

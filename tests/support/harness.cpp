@@ -68,6 +68,7 @@ class ScriptFrontend final : public kx::Frontend {
     void Bell() override { ++record_->bells; }
     void TextFileClosed(const std::string& path) override { record_->closedFiles.push_back(path); }
     bool HasGraphics() override { return options_.hasGraphics; }
+    void SetHasGraphics(bool on) { options_.hasGraphics = on; }
     void Finish(kx::EndKind kind, int code, const std::string& report) override {
         record_->finished = true;
         record_->kind = kind;
@@ -86,7 +87,14 @@ class ScriptFrontend final : public kx::Frontend {
     std::shared_ptr<Record> record_;
     std::uint64_t now_ = 0;
 };
+
+// The front end of the run going on, if any.
+ScriptFrontend* current = nullptr;
 }  // namespace
+
+void SetHasGraphics(bool on) {
+    if (current != nullptr) current->SetHasGraphics(on);
+}
 
 Step Key(std::uint8_t ch, std::uint8_t scan) {
     Step s;
@@ -136,6 +144,7 @@ RunResult RunScripted(const std::function<void()>& body, std::vector<Step> scrip
     auto record = std::make_shared<Record>();
     auto fe = std::make_unique<ScriptFrontend>(std::move(script), std::move(options), record);
     ScriptFrontend* frontend = fe.get();
+    current = frontend;
     kx::InstallFrontend(std::move(fe));
     RunResult result;
     try {

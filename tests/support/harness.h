@@ -58,6 +58,10 @@ struct RunResult {
 // the program left it, for the test to inspect.
 RunResult RunScripted(const std::function<void()>& body, std::vector<Step> script, Options options = {});
 
+// Whether InitGraph can succeed from now on, in the middle of a run (from
+// the body or a Do step); Options.hasGraphics sets it at the start.
+void SetHasGraphics(bool on);
+
 // The screen as 25 lines of 80 bytes (code page 437), joined with '\n'.
 std::string ScreenText();
 // One row, trailing blanks removed.
