@@ -114,6 +114,40 @@ TEST(LineEditor, HoldsAtMost126) {
     EXPECT_EQ(again, "x" + std::string(125, 'a'));  // Ctrl-F stops at the limit too
 }
 
+TEST(LineEditor, AScanCodeLeftPendingIsTheFirstKeyAsItsByte) {
+    const struct {
+        const char* name;
+        std::vector<Step> keys;  // the first key is taken by TakeKey
+        std::string want;
+    } cases[] = {
+        {"up arrow's 72 is H", std::vector<Step>{ScanKey(72)} + Line("i"), "Hi"},
+        {"F1's 59 is a semicolon", std::vector<Step>{ScanKey(59)} + Line("x"), ";x"},
+        {"Alt+F's 33 is an exclamation mark", std::vector<Step>{ScanKey(33), Enter()}, "!"},
+        {"Alt+S's 31 is a control code, ignored", std::vector<Step>{ScanKey(31)} + Line("ok"), "ok"},
+        {"before the keys already queued",
+         std::vector<Step>{Do([] {
+             kx::PushKey({0, 80});
+             kx::PushKey({'q', 16});
+         })} +
+             Enter(),
+         "Pq"},
+    };
+    for (const auto& c : cases) {
+        std::string answer;
+        const auto r = RunScripted(
+            [&] {
+                EXPECT_EQ(TakeKey(), 0);
+                answer = ReadAnswerLine();
+            },
+            c.keys);
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(r.scriptExhausted);
+        EXPECT_EQ(answer, c.want);
+        EXPECT_EQ(RowText(0), c.want);
+        EXPECT_EQ(M().pendingScan, -1);
+    }
+}
+
 TEST(Keys, TakeKeyGivesScanCodesAfterZero) {
     std::vector<int> got;
     RunScripted(
@@ -181,6 +215,12 @@ TEST(Break, ActedOnAtKeyReadsAndConsoleWrites) {
          },
          "^C"},
         {"ReadAnswerLine", [] { ReadAnswerLine(); }, "^C"},
+        {"ReadAnswerLine with a pending scan",
+         [] {
+             M().pendingScan = 72;
+             ReadAnswerLine();
+         },
+         "^C"},
         {"end of a WriteText", [] { WriteText("abc"); }, "abc^C"},
         {"end of a WriteLine", [] { WriteLine("abc"); }, "abc"},
     };
