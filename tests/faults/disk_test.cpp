@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "platform/machine.h"
+#include "tests/support/child.h"
 #include "tests/program/fixture.h"
 
 namespace kxtest {

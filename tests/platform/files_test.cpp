@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/core.h"
 #include "platform/file_places.h"
+#include "tests/support/child.h"
 #include "tests/support/harness.h"
 #include "tests/support/shell.h"
 
@@ -66,7 +67,7 @@ class Files : public ::testing::Test {
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (prepare) prepare();
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(250);
+            if (!kxtest::DropRoot()) ::_exit(250);
             ::_exit(CodeOf(op));
         }
         int status = 0;

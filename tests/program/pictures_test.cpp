@@ -1,5 +1,6 @@
 // The picture loader through the menu: every failure's code, and no cache.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "fixture.h"
 #include "platform/machine.h"
+#include "tests/support/child.h"
 
 namespace kxtest {
 namespace {
@@ -106,9 +108,23 @@ TEST_F(ProgramTest, AReadOnlyPictureLoads) {
     std::filesystem::permissions(Path("Arrow.krx"), std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::group_read |
                                                         std::filesystem::perms::others_read);
-    const RunResult r = Run({});
-    EXPECT_TRUE(r.scriptExhausted) << r.report;
-    EXPECT_EQ(PixelAt(300, 80), FixtureColour("Arrow.krx"));
+    // As an unprivileged user too, for whom the mode bits count (the tests
+    // may run as root).
+    std::filesystem::permissions(dir_, std::filesystem::perms::all);
+    for (const bool dropRoot : {false, true}) {
+        SCOPED_TRACE(dropRoot ? "as a user" : "as the test's own user");
+        const ChildResult c = InChild(
+            [dropRoot] {
+                if (dropRoot && !DropRoot()) ::_exit(1);
+            },
+            [this] {
+                const RunResult r = Run({});
+                return (r.scriptExhausted ? std::string("menu") : r.report) + " " +
+                       std::to_string(PixelAt(300, 80));
+            });
+        ASSERT_TRUE(c.exited);
+        EXPECT_EQ(c.out, "menu " + std::to_string(FixtureColour("Arrow.krx")));
+    }
 }
 
 TEST_F(ProgramTest, PictureNamesMatchFilesOfAnyCase) {
