@@ -119,6 +119,20 @@ std::vector<std::string> CursorState(char state) {
     }
 }
 
+std::vector<ScreenRow> ScreenRows() {
+    std::vector<ScreenRow> rows;
+    for (int r = 0; r < kx::kRows; ++r) rows.push_back({RowText(r), RowAttrs(r)});
+    return rows;
+}
+
+void ExpectScreen(const std::vector<ScreenRow>& got, const std::vector<ScreenRow>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t r = 0; r < want.size(); ++r) {
+        EXPECT_EQ(got[r].text, want[r].text) << "row " << r;
+        EXPECT_EQ(got[r].attrs, want[r].attrs) << "row " << r;
+    }
+}
+
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

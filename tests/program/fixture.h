@@ -49,4 +49,16 @@ std::vector<std::string> CursorState(char state);
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
 
+// One row of the text screen: its bytes with trailing blanks removed, and
+// its attributes as RowAttrs gives them, a character a cell.
+struct ScreenRow {
+    std::string text;
+    std::string attrs;
+    bool operator==(const ScreenRow&) const = default;
+};
+// The whole screen as it is now, 25 rows.
+std::vector<ScreenRow> ScreenRows();
+// Compares a screen with a fixture row by row, naming the row that differs.
+void ExpectScreen(const std::vector<ScreenRow>& got, const std::vector<ScreenRow>& want);
+
 }  // namespace kxtest

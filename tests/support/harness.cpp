@@ -187,6 +187,15 @@ std::uint8_t AttrAt(int col, int row) {
     return kx::M().At(col, row).attr;
 }
 
+std::string RowAttrs(int row) {
+    std::string text;
+    for (int col = 0; col < kx::kCols; ++col) {
+        const std::uint8_t a = kx::M().At(col, row).attr;
+        text += a < 16 ? "0123456789ABCDEF"[a] : '#';
+    }
+    return text;
+}
+
 std::vector<std::string> LogLines(const std::string& prefix) {
     std::vector<std::string> lines;
     for (const std::string& line : kx::M().log)

@@ -67,6 +67,9 @@ std::string ScreenText();
 // One row, trailing blanks removed.
 std::string RowText(int row);
 std::uint8_t AttrAt(int col, int row);
+// One row's attributes, a character a cell: the hex digit of an attribute
+// below 16 (black background, no blink), '#' for any other.
+std::string RowAttrs(int row);
 // Log lines that start with `prefix`.
 std::vector<std::string> LogLines(const std::string& prefix = "");
 
