@@ -89,6 +89,20 @@ int main(int argc, char** argv) {
         }
         return 93;  // ten blocks fit the heap; the system gave them all
     }
+    if (what == "lost-buffer" && argc > 3) {
+        // 200 bytes: the first 128 reach the disk, the rest wait in the buffer.
+        TextFile t;
+        CreateTextFile(t, argv[2]);
+        CheckIo();
+        WriteText(t, std::string(200, 'x'));
+        CheckIo();
+        if (std::string(argv[3]) == "break") {
+            kx::NoteBreak();
+            TakeKey();
+        }
+        Say("line " + std::to_string(__LINE__ + 1) + "\n");
+        RunError(101);
+    }
     if (what == "exit") ExitProgram(n);
     if (what == "break") {
         WriteText("typed");
