@@ -34,6 +34,7 @@ TEST(LineEditor, Keys) {
         {"Enter alone", {Enter()}, "", ""},
         {"plain text", Line("Hello, World"), "Hello, World", "Hello, World"},
         {"code page 437 bytes", Line("\x82\xFA\xF0"), "\x82\xFA\xF0", "\x82\xFA\xF0"},
+        {"bytes 127 and 255 are characters", Line("\x7F\xFF"), "\x7F\xFF", "\x7F\xFF"},
         {"backspace", Type("abc") + Key(8) + Line("d"), "abd", "abd"},
         {"Ctrl-S erases too", Type("abc") + Key(19) + Key(19) + Line("x"), "ax", "ax"},
         {"backspace on an empty line", Type("") + Key(8) + Line("a"), "a", "a"},
@@ -296,6 +297,23 @@ TEST(Time, PauseSleepsOnTheClockAndToneUsesTheDivisor) {
     EXPECT_EQ(r.elapsedNs, (55ULL + 65535ULL) * 1000000ULL);
     EXPECT_NEAR(kx::ToneHz(4554), 262.007, 0.001);
     EXPECT_EQ(kxtest::LogLines("tone"), (std::vector<std::string>{"tone 262", "tone 1", "tone 0"}));
+}
+
+TEST(Time, TheToneDivisorIsTheIntegerQuotient) {
+    // 1193181 div f, never rounded: 440 Hz is 2711.77, 3000 Hz 397.73.
+    const struct {
+        std::uint16_t hz, divisor;
+    } cases[] = {{262, 4554}, {440, 2711}, {1000, 1193}, {3000, 397}, {19, 62799}, {65535, 18}};
+    for (const auto& c : cases) {
+        std::uint16_t divisor = 0;
+        RunScripted(
+            [&] {
+                StartTone(c.hz);
+                divisor = M().toneDivisor;
+            },
+            {});
+        EXPECT_EQ(divisor, c.divisor) << c.hz << " Hz";
+    }
 }
 
 }  // namespace

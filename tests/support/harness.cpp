@@ -33,6 +33,9 @@ class ScriptFrontend final : public kx::Frontend {
     std::uint64_t NowNs() override { return now_; }
     void Present() override {
         ++record_->presents;
+        shown_.cells = kx::M().cells;
+        shown_.cursorX = kx::M().cursorX;
+        shown_.cursorY = kx::M().cursorY;
         kx::M().dirty = kx::Rect{};
         kx::M().modeChanged = false;
     }
@@ -69,6 +72,7 @@ class ScriptFrontend final : public kx::Frontend {
     void TextFileClosed(const std::string& path) override { record_->closedFiles.push_back(path); }
     bool HasGraphics() override { return options_.hasGraphics; }
     void SetHasGraphics(bool on) { options_.hasGraphics = on; }
+    [[nodiscard]] const ShownText& Shown() const { return shown_; }
     void Finish(kx::EndKind kind, int code, const std::string& report) override {
         record_->finished = true;
         record_->kind = kind;
@@ -86,11 +90,17 @@ class ScriptFrontend final : public kx::Frontend {
     Options options_;
     std::shared_ptr<Record> record_;
     std::uint64_t now_ = 0;
+    ShownText shown_;
 };
 
 // The front end of the run going on, if any.
 ScriptFrontend* current = nullptr;
 }  // namespace
+
+const ShownText& Shown() {
+    static const ShownText none;
+    return current != nullptr ? current->Shown() : none;
+}
 
 void SetHasGraphics(bool on) {
     if (current != nullptr) current->SetHasGraphics(on);

@@ -2,6 +2,7 @@
 // clock, no screen: the test front end.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,6 +58,13 @@ struct RunResult {
 // counts as an end with scriptExhausted set. The machine's state is left as
 // the program left it, for the test to inspect.
 RunResult RunScripted(const std::function<void()>& body, std::vector<Step> script, Options options = {});
+
+// The text screen and cursor as the front end was last asked to show them.
+struct ShownText {
+    std::array<kx::Cell, kx::kCellCount> cells{};
+    int cursorX = -1, cursorY = -1;
+};
+const ShownText& Shown();
 
 // Whether InitGraph can succeed from now on, in the middle of a run (from
 // the body or a Do step); Options.hasGraphics sets it at the start.
