@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,10 @@ class ProgramTest : public ::testing::Test {
     std::filesystem::path dir_;
     std::filesystem::path oldDir_;
 };
+
+// The 24 lines of "KXNET.APP" for twenty answers, built from the labels
+// as written, independently of the form's code.
+std::string ApplicationFile(const std::array<std::string, 20>& answers);
 
 // A picture file: a width x height block in one colour.
 std::string Picture(int width, int height, std::uint8_t colour);

@@ -12,17 +12,6 @@ namespace {
 
 using Answers = std::array<std::string, 20>;
 
-// The 24 lines of the file for a set of answers.
-std::string ExpectedFile(const Answers& a) {
-    const std::string e = "\r\n";
-    return "HANDLE:" + a[0] + e + "REAL NAME:" + a[1] + e + "BOARD NAME:" + a[2] + e +
-           "BBS MAILER NODE:" + a[3] + e + "BBS PROG:" + a[4] + e + "CITY/STATE:" + a[5] + e +
-           "VOICE NUMBER:" + a[6] + e + e + "THREE CO'S:" + e + a[7] + "," + a[8] + "," + a[9] + e + e +
-           "THREE NETS:" + e + a[10] + "," + a[11] + "," + a[12] + e + e + "MODEM SPEED/TYPE:" + a[13] + e +
-           "POLL:" + a[14] + e + "AFFILIATIONS:" + a[15] + e + "MAILER:" + a[16] + e + e + "ESSAY:" + e + e +
-           a[17] + e + a[18] + e + a[19] + e;
-}
-
 std::vector<Step> Answering(const Answers& a) {
     std::vector<Step> s;
     for (const auto& answer : a) s = s + Line(answer);
@@ -84,7 +73,7 @@ class FormFile : public ProgramTest, public ::testing::WithParamInterface<FileCa
 TEST_P(FormFile, HoldsTheAnswersAsTyped) {
     const RunResult r = Run(std::vector<Step>{Key('s')} + Answering(GetParam().typed));
     ASSERT_TRUE(r.scriptExhausted) << r.report;
-    EXPECT_EQ(ReadFile("KXNET.APP"), ExpectedFile(GetParam().kept));
+    EXPECT_EQ(ReadFile("KXNET.APP"), ApplicationFile(GetParam().kept));
 }
 
 Answers WithCommas() {
@@ -123,7 +112,7 @@ TEST_F(ProgramTest, ApplyingTwiceKeepsOnlyTheSecondApplication) {
     const Answers second = All("2nd");
     const RunResult r = Run(std::vector<Step>{Key('s')} + Answering(first) + Key('s') + Answering(second));
     ASSERT_TRUE(r.scriptExhausted) << r.report;
-    EXPECT_EQ(ReadFile("KXNET.APP"), ExpectedFile(second));
+    EXPECT_EQ(ReadFile("KXNET.APP"), ApplicationFile(second));
 }
 
 TEST_F(ProgramTest, AnExistingFileIsEmptiedBeforeTheFirstQuestion) {
@@ -159,7 +148,7 @@ TEST_F(ProgramTest, ABreakHalfWayKeepsWhatReachedTheDisk) {
                             Type("half") + Break());
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.report, "");
-    EXPECT_EQ(ReadFile("KXNET.APP"), ExpectedFile(a).substr(0, 256));
+    EXPECT_EQ(ReadFile("KXNET.APP"), ApplicationFile(a).substr(0, 256));
     // "^C" and a line end follow the half-typed answer.
     EXPECT_EQ(RowText(kx::M().cursorY - 1), "BBS MAILER NODE:half^C");
 }
