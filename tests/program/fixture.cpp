@@ -131,6 +131,7 @@ std::vector<std::string> CursorState(char state) {
 
 std::vector<ScreenRow> ScreenRows() {
     std::vector<ScreenRow> rows;
+    rows.reserve(kx::kRows);
     for (int r = 0; r < kx::kRows; ++r) rows.push_back({RowText(r), RowAttrs(r)});
     return rows;
 }
