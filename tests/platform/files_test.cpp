@@ -111,6 +111,18 @@ class Files : public ::testing::Test {
     fs::path dir_, old_;
 };
 
+// The first five bytes of a file, through the byte file operations.
+std::string FirstFive(const std::string& name) {
+    ByteFile f;
+    OpenByteFile(f, name);
+    CheckIo();
+    std::uint8_t buf[5] = {};
+    ReadBytes(f, buf, 5);
+    CheckIo();
+    CloseByteFile(f);
+    return {buf, buf + 5};
+}
+
 void Create(const std::string& name) {
     TextFile t;
     CreateTextFile(t, name);
@@ -380,18 +392,8 @@ TEST_F(Files, NamesMatchWithoutRegardToCase) {
     std::string korax, quit;
     RunScripted(
         [&] {
-            const auto read = [](const std::string& name) {
-                ByteFile f;
-                OpenByteFile(f, name);
-                CheckIo();
-                std::uint8_t buf[5] = {};
-                ReadBytes(f, buf, 5);
-                CheckIo();
-                CloseByteFile(f);
-                return std::string(buf, buf + 5);
-            };
-            korax = read("KORAX.KRX");
-            quit = read("QUIT.krx");
+            korax = FirstFive("KORAX.KRX");
+            quit = FirstFive("QUIT.krx");
             TextFile t;
             CreateTextFile(t, "kxnet.app");  // the existing file, whatever its case
             WriteText(t, "new");
@@ -421,14 +423,7 @@ TEST_F(Files, AmongSeveralCaseVariantsTheFirstInByteOrderIsTaken) {
     std::string got;
     RunScripted(
         [&] {
-            ByteFile f;
-            OpenByteFile(f, "kORAX.krx");
-            CheckIo();
-            std::uint8_t buf[5] = {};
-            ReadBytes(f, buf, 5);
-            CheckIo();
-            CloseByteFile(f);
-            got.assign(buf, buf + 5);
+            got = FirstFive("kORAX.krx");
             TextFile t;
             CreateTextFile(t, "KXnet.app");
             CloseTextFile(t);
@@ -468,16 +463,7 @@ TEST_F(Files, ReadFoldersSupplyWhatTheCurrentDirectoryLacks) {
     int missing = -1, written = -1;
     RunScripted(
         [&] {
-            for (const char* name : {"Arrow.krx", "QUIT.krx", "korax.KRX"}) {
-                ByteFile f;
-                OpenByteFile(f, name);
-                CheckIo();
-                std::uint8_t buf[5] = {};
-                ReadBytes(f, buf, 5);
-                CheckIo();
-                CloseByteFile(f);
-                got.emplace_back(buf, buf + 5);
-            }
+            for (const char* name : {"Arrow.krx", "QUIT.krx", "korax.KRX"}) got.push_back(FirstFive(name));
             ByteFile f;
             OpenByteFile(f, "black.krx");
             missing = IoResult();

@@ -18,27 +18,30 @@ std::vector<Step> Answering(const Answers& a) {
     return s;
 }
 
+// One operator's application.
+const Answers kOneApplication = {"Zero Cool",
+                                 "Dade Murphy",
+                                 "The Gibson",
+                                 "1:234/567",
+                                 "WWIV 4.20",
+                                 "New York, NY",
+                                 "212-555-0199",
+                                 "Alpha",
+                                 "Beta",
+                                 "Gamma",
+                                 "KoRAX",
+                                 "FidoNet",
+                                 "WWIVnet",
+                                 "14400 v.32bis",
+                                 "7",
+                                 "none",
+                                 "FrontDoor",
+                                 "Long live the scene.",
+                                 "",
+                                 "bye"};
+
 TEST_F(ProgramTest, TheFileForOneApplicationIsByteExact) {
-    const Answers a = {"Zero Cool",
-                       "Dade Murphy",
-                       "The Gibson",
-                       "1:234/567",
-                       "WWIV 4.20",
-                       "New York, NY",
-                       "212-555-0199",
-                       "Alpha",
-                       "Beta",
-                       "Gamma",
-                       "KoRAX",
-                       "FidoNet",
-                       "WWIVnet",
-                       "14400 v.32bis",
-                       "7",
-                       "none",
-                       "FrontDoor",
-                       "Long live the scene.",
-                       "",
-                       "bye"};
+    const Answers& a = kOneApplication;
     const RunResult r = Run(std::vector<Step>{Key('s')} + Answering(a));
     ASSERT_TRUE(r.scriptExhausted) << r.report;
     EXPECT_EQ(
@@ -172,27 +175,8 @@ TEST_F(ProgramTest, AFullDiskEndsWithRunTimeError101AtTheFirstWriteOut) {
 // light grey of the cleared screen, F white, B light cyan, 9 light blue,
 // 3 cyan).
 TEST_F(ProgramTest, TheFinishedFormScreenCellByCell) {
-    const Answers a = {
-        "Zero Cool",
-        "Dade Murphy",
-        "The Gibson",
-        "1:234/567",
-        "WWIV 4.20",
-        "New York, NY",
-        "212-555-0199",
-        "Alpha",
-        "Beta",
-        "Gamma",
-        "KoRAX",
-        "FidoNet",
-        "WWIVnet",
-        "14400 v.32bis",
-        "7",
-        "none",
-        "FrontDoor",
-        "Hack the planet! Mess with the best, die like the rest. Crash and burn, the Gibson is ours.",
-        "",
-        "bye"};
+    Answers a = kOneApplication;
+    a[17] = "Hack the planet! Mess with the best, die like the rest. Crash and burn, the Gibson is ours.";
     std::vector<ScreenRow> screen;
     int cursorX = -1, cursorY = -1;
     const RunResult r = Run(std::vector<Step>{Key('s')} + Answering(a) + Do([&] {
