@@ -215,9 +215,13 @@ void FramePainter::PaintPixels(const std::uint8_t* frame, int tx0, int ty0, int 
         tx1 = w;
         ty1 = h;
     } else if (mode_ == PixelMode::Sixel) {
-        // A sixel image starts at the top left of the cursor's cell.
+        // A sixel image starts at the top left of the cursor's cell, and
+        // covers whole cells: mlterm fills the rest of a cell it cuts with
+        // its own background.
         tx0 -= tx0 % g.cellW;
         ty0 -= ty0 % g.cellH;
+        tx1 = std::min(w, (tx1 + g.cellW - 1) / g.cellW * g.cellW);
+        ty1 = std::min(h, (ty1 + g.cellH - 1) / g.cellH * g.cellH);
     }
     const int rw = tx1 - tx0, rh = ty1 - ty0;
     scaled_.resize(static_cast<std::size_t>(rw) * static_cast<std::size_t>(rh));
