@@ -303,12 +303,12 @@ void FramePainter::PaintSymbols(const std::uint8_t* frame, std::string& out) {
         for (int cx = 0; cx < g.cols; ++cx) {
             std::array<std::uint8_t, 64> sample{};
             std::array<int, 16> seen{};
-            for (int j = 0; j < 8; ++j) {
-                const std::uint8_t* row =
-                    frame + static_cast<std::size_t>(sy[static_cast<std::size_t>(cy * 8 + j)]) * kGraphWidth;
-                for (int i = 0; i < 8; ++i) {
-                    const std::uint8_t c = row[sx[static_cast<std::size_t>(cx * 8 + i)]] & 15;
-                    sample[static_cast<std::size_t>(j * 8 + i)] = c;
+            const auto col0 = static_cast<std::size_t>(cx) * 8, row0 = static_cast<std::size_t>(cy) * 8;
+            for (std::size_t j = 0; j < 8; ++j) {
+                const std::uint8_t* row = frame + static_cast<std::size_t>(sy[row0 + j]) * kGraphWidth;
+                for (std::size_t i = 0; i < 8; ++i) {
+                    const std::uint8_t c = row[sx[col0 + i]] & 15;
+                    sample[j * 8 + i] = c;
                     ++seen[c];
                 }
             }
