@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/planar.h"
 #include "platform/term/pixel_codecs.h"
+#include "platform/term/text_painter.h"
 
 namespace kx {
 
@@ -18,10 +19,6 @@ constexpr std::size_t kFramePixels = static_cast<std::size_t>(kGraphWidth) * kGr
 // The id of the one kitty image the painter keeps; any number would do,
 // one unlikely to be another program's.
 constexpr const char* kKittyId = "19288";
-
-// PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4):
-// brown is ANSI yellow, as PC terminals show it.
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Unchanged cells up to this many between two changed ones are sent again
 // rather than paying for another cursor move.
@@ -39,14 +36,6 @@ struct Axis {
         return std::min(m, (x * (m - 1) + n - 2) / (n - 1));
     }
 };
-
-void AppendMove(std::string& out, int col, int row) {
-    out += "\x1b[";
-    out += std::to_string(row + 1);
-    out += ';';
-    out += std::to_string(col + 1);
-    out += 'H';
-}
 
 // --- block symbols ------------------------------------------------------------
 
@@ -257,7 +246,7 @@ void FramePainter::AppendColour(std::string& out, int index, bool background) co
     index &= 15;
     if (depth_ == ColourDepth::Sixteen) {
         const int base = background ? (index < 8 ? 40 : 100) : (index < 8 ? 30 : 90);
-        out += std::to_string(base + kAnsi[index & 7]);
+        out += std::to_string(base + AnsiColour(index));
         return;
     }
     const std::uint32_t rgb = kPalette[index];
