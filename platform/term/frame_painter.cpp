@@ -16,9 +16,11 @@ namespace {
 
 constexpr std::size_t kFramePixels = static_cast<std::size_t>(kGraphWidth) * kGraphHeight;
 
-// The id of the one kitty image the painter keeps; any number would do,
-// one unlikely to be another program's.
-constexpr const char* kKittyId = "19288";
+// The ids of kitty's two images: the picture, and a patch above it that
+// holds what changed since the picture was sent. Any numbers would do,
+// ones unlikely to be another program's.
+constexpr const char* kKittyPicture = "19288";
+constexpr const char* kKittyPatch = "19289";
 
 // Unchanged cells up to this many between two changed ones are sent again
 // rather than paying for another cursor move.
@@ -136,9 +138,11 @@ void FramePainter::Invalidate() {
 
 void FramePainter::AppendRemove(std::string& out) const {
     if (mode_ == PixelMode::Kitty) {
-        out += "\x1b_Ga=d,d=I,q=2,i=";
-        out += kKittyId;
-        out += "\x1b\\";
+        for (const char* id : {kKittyPicture, kKittyPatch}) {
+            out += "\x1b_Ga=d,d=I,q=2,i=";
+            out += id;
+            out += "\x1b\\";
+        }
     }
 }
 
@@ -203,14 +207,26 @@ void FramePainter::PaintPixels(const std::uint8_t* frame, int tx0, int ty0, int 
         tx0 = ty0 = 0;
         tx1 = w;
         ty1 = h;
-    } else if (mode_ == PixelMode::Sixel) {
-        // A sixel image starts at the top left of the cursor's cell, and
-        // covers whole cells: mlterm fills the rest of a cell it cuts with
-        // its own background.
+    } else {
+        // An image starts at the top left of the cursor's cell, and covers
+        // whole cells: mlterm fills the rest of a cell it cuts with its own
+        // background.
         tx0 -= tx0 % g.cellW;
         ty0 -= ty0 % g.cellH;
         tx1 = std::min(w, (tx1 + g.cellW - 1) / g.cellW * g.cellW);
         ty1 = std::min(h, (ty1 + g.cellH - 1) / g.cellH * g.cellH);
+        if (mode_ == PixelMode::Kitty) {
+            // The patch grows to hold every change since the picture: sent
+            // again whole, it replaces the last one (only kitty itself can
+            // edit an image in place).
+            if (patch_[0] < patch_[2]) {
+                tx0 = std::min(tx0, patch_[0]);
+                ty0 = std::min(ty0, patch_[1]);
+                tx1 = std::max(tx1, patch_[2]);
+                ty1 = std::max(ty1, patch_[3]);
+            }
+            patch_ = {tx0, ty0, tx1, ty1};
+        }
     }
     const int rw = tx1 - tx0, rh = ty1 - ty0;
     scaled_.resize(static_cast<std::size_t>(rw) * static_cast<std::size_t>(rh));
@@ -228,18 +244,19 @@ void FramePainter::PaintPixels(const std::uint8_t* frame, int tx0, int ty0, int 
     }
     const std::string png = PalettePng(image, kPalette);
     if (png.empty()) return;
-    std::string control;
-    if (whole) {
-        // Placed at the top left; the cursor stays where it is, so the
-        // terminal never scrolls for it.
-        AppendMove(out, 0, 0);
-        control = std::string("a=T,f=100,q=2,C=1,p=1,i=") + kKittyId;
-    } else {
-        // Only the changed rectangle, edited into the image in place.
-        control = std::string("a=f,r=1,X=1,f=100,q=2,i=") + kKittyId + ",x=" + std::to_string(tx0) +
-                  ",y=" + std::to_string(ty0) + ",s=" + std::to_string(rw) + ",v=" + std::to_string(rh);
+    // Placed at its cell; the cursor stays where it is, so the terminal
+    // never scrolls for it.
+    AppendMove(out, tx0 / g.cellW, ty0 / g.cellH);
+    AppendKittyCommand(std::string("a=T,f=100,q=2,C=1,p=1,i=") + (whole ? kKittyPicture : kKittyPatch) +
+                           (whole ? "" : ",z=1"),
+                       png, out);
+    if (whole && patch_[0] < patch_[2]) {
+        // The new picture is under the old patch: the patch goes.
+        out += "\x1b_Ga=d,d=I,q=2,i=";
+        out += kKittyPatch;
+        out += "\x1b\\";
     }
-    AppendKittyCommand(control, png, out);
+    if (whole) patch_ = {};
 }
 
 void FramePainter::AppendColour(std::string& out, int index, bool background) const {

@@ -3,6 +3,7 @@
 // only produces bytes. Internal to platform/.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,6 +73,7 @@ class FramePainter {
     bool valid_ = false;                // the terminal shows `shown_`
     std::vector<std::uint8_t> shown_;   // the frame as last painted
     std::vector<std::uint8_t> scaled_;  // pixel modes: one rectangle at the terminal's scale
+    std::array<int, 4> patch_{};        // kitty: the patch's pixels, x0 y0 x1 y1; none when empty
 
     // Symbols: each cell as drawn, and as it is now.
     struct SymbolCell {

@@ -1,5 +1,6 @@
 #include "tests/term/model_term.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -204,11 +205,16 @@ std::size_t ModelTerm::Sixel(const std::string& s, std::size_t i) {
     return i;
 }
 
-void ModelTerm::Blit(int id) {
-    const KittyImage& im = images_[id];
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x)
-            PutPixel(im.originX + x, im.originY + y, im.rgb[static_cast<std::size_t>(y) * im.width + x]);
+void ModelTerm::Compose() {
+    // kitty draws its images above the text, the higher z over the lower.
+    std::fill(pixels_.begin(), pixels_.end(), kNoPixel);
+    std::vector<const KittyImage*> order;
+    for (const auto& [id, im] : images_) order.push_back(&im);
+    std::stable_sort(order.begin(), order.end(), [](const KittyImage* a, const KittyImage* b) { return a->z < b->z; });
+    for (const KittyImage* im : order)
+        for (int y = 0; y < im->height; ++y)
+            for (int x = 0; x < im->width; ++x)
+                PutPixel(im->originX + x, im->originY + y, im->rgb[static_cast<std::size_t>(y) * im->width + x]);
 }
 
 void ModelTerm::Kitty(const std::string& body) {
@@ -229,10 +235,8 @@ void ModelTerm::Kitty(const std::string& body) {
     const std::string a = get("a");
     if (a == "d") {
         if (get("d") != "I") Fail("a delete other than of one image with its data");
-        const KittyImage im = images_[id];
-        for (int y = 0; y < im.height; ++y)
-            for (int x = 0; x < im.width; ++x) PutPixel(im.originX + x, im.originY + y, kNoPixel);
         images_.erase(id);
+        Compose();
         return;
     }
     bool ok = false;
@@ -250,29 +254,13 @@ void ModelTerm::Kitty(const std::string& body) {
         im.rgb.push_back(static_cast<std::uint32_t>(image->rgb[p]) << 16 |
                          static_cast<std::uint32_t>(image->rgb[p + 1]) << 8 | image->rgb[p + 2]);
     if (a == "T") {
+        // A new image of an id replaces the old one and its placement.
         if (get("C") != "1") Fail("a kitty placement that moves the cursor");
         im.originX = x_ * cellW_;
         im.originY = y_ * cellH_;
+        im.z = get("z").empty() ? 0 : std::stoi(get("z"));
         images_[id] = im;
-        Blit(id);
-    } else if (a == "f") {
-        if (images_.count(id) == 0 || get("r") != "1" || get("X") != "1") {
-            Fail("a frame edit not of a shown image's own frame");
-            return;
-        }
-        KittyImage& base = images_[id];
-        const int ex = std::stoi(get("x")), ey = std::stoi(get("y"));
-        if (std::stoi(get("s")) != im.width || std::stoi(get("v")) != im.height) Fail("edit size mismatch");
-        for (int y = 0; y < im.height; ++y)
-            for (int x = 0; x < im.width; ++x) {
-                if (ex + x >= base.width || ey + y >= base.height) {
-                    Fail("an edit outside its image");
-                    return;
-                }
-                base.rgb[static_cast<std::size_t>(ey + y) * base.width + ex + x] =
-                    im.rgb[static_cast<std::size_t>(y) * im.width + x];
-            }
-        Blit(id);
+        Compose();
     } else {
         Fail("unexpected kitty action " + a);
     }

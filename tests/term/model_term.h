@@ -44,7 +44,7 @@ class ModelTerm {
     std::size_t Sixel(const std::string& s, std::size_t i);
     void Kitty(const std::string& body);
     void PutPixel(int x, int y, std::uint32_t rgb);
-    void Blit(int id);
+    void Compose();
 
     int cols_, rows_, cellW_, cellH_;
     std::vector<Cell> cells_;
@@ -60,6 +60,7 @@ class ModelTerm {
         int width = 0, height = 0;
         std::vector<std::uint32_t> rgb;
         int originX = 0, originY = 0;  // where it is placed, in pixels
+        int z = 0;
     };
     std::map<int, KittyImage> images_;
     std::string chunks_;     // a kitty payload still coming
