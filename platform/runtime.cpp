@@ -2,6 +2,7 @@
 // memory blocks, the pause and the speaker.
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -76,7 +77,10 @@ void NoteOp() {
 }
 
 void EndProgram(EndKind kind, int code, const std::string& report, bool toStdout) {
-    if (toStdout && !exitThrows) WriteStdout(report);
+    if (toStdout && !exitThrows) {
+        if (HasFrontend()) FE().BeforeReport();
+        WriteStdout(report);  // a closed output changes nothing of the end
+    }
     if (HasFrontend()) FE().Finish(kind, code, report);
     if (exitThrows) throw ProgramEnd{code};
     std::exit(code);
@@ -102,6 +106,9 @@ using kx::M;
 
 void StartRuntime() {
     kx::NoteOp();
+    // Standard output may be a pipe that is gone by the time the report is
+    // written: that write fails, the program still ends as it should.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!kx::HasFrontend()) kx::InstallFrontend(kx::OpenFrontend());
 }
 

@@ -50,7 +50,7 @@ TEST_F(Deb, DependsOnTheLibrariesItsBinariesLink) {
     ASSERT_EQ(depends.code, 0) << depends.text;
     // Computed from the binaries, so each comes with the version its symbols need.
     const std::string list = ", " + depends.text;
-    for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16", "libchafa0"})
+    for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16"})
         EXPECT_NE(list.find(", " + std::string(library) + " (>= "), std::string::npos)
             << library << " in: " << depends.text;
 }

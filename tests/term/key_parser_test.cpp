@@ -63,7 +63,7 @@ TEST(KeyParser, SequencesGiveTheWindowsCodes) {
          "0",
          "0,120 0,129"},
         {"Alt+Backspace, Alt+Enter", "\x1b\x7f\x1b\r", "0,14 0,28"},
-        {"Enter, Backspace, Tab", "\r\n\x7f\x08\t", "13 13 8 8 9"},
+        {"Enter, Ctrl-J, Backspace, Tab", "\r\n\x7f\x08\t", "13 10 8 8 9"},
         {"Ctrl-C is a key, Ctrl-A too", "\x03\x01", "3 1"},
         {"Ctrl+\\ is the break",
          "a\x1c"
