@@ -14,7 +14,6 @@ namespace kx {
 
 namespace {
 
-constexpr std::size_t kFramePixels = static_cast<std::size_t>(kGraphWidth) * kGraphHeight;
 
 // The ids of kitty's two images: the picture, and a patch above it that
 // holds what changed since the picture was sent. Any numbers would do,
