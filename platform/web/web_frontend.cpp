@@ -1,0 +1,209 @@
+// The web page: shows the machine on the page's canvas at its native size
+// (the page scales it), feeds it the page's keys, sounds the speaker through
+// WebAudio and hands the application file to the page. Every wait yields to
+// the browser until a key, the break or its time: a waiting program runs
+// nothing at all. The page's side is page.js, reached through library.js.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/frontends.h"
+#include "platform/machine.h"
+#include "platform/planar.h"
+#include "platform/sdl/render.h"
+#include "platform/web/dom_keys.h"
+
+extern "C" {
+// Sleeps until ms pass (ms < 0: no time limit) or, when wakeOnKey, until a
+// key or the break comes.
+void kx_web_wait(int ms, int wakeOnKey);
+// Sleeps for good: the program has ended.
+void kx_web_end();
+// The next key event: its modifiers, with code and key in the buffers; -1
+// when none waits, -2 for the break.
+int kx_web_next_event(char* code, char* key, int size);
+void kx_web_mode(int width, int height);
+void kx_web_blit(const void* pixels, int x, int y, int w, int h, int frameHeight);
+void kx_web_tone(double hz);
+void kx_web_beep(double hz, int ms);
+void kx_web_file_closed(const char* path);
+void kx_web_finish(int kind, int code, const char* report);
+}
+
+namespace kx {
+namespace {
+
+using sdl::kCellH;
+using sdl::kCellW;
+using sdl::kTextHeight;
+using sdl::kTextWidth;
+
+// As the window: the VGA toggled its cursor every 8 frames at 70 Hz and
+// blinking attributes at half that rate.
+constexpr std::uint64_t kBlinkTickNs = 8'000'000'000ULL / 70;
+// The window's own sounds for the bell and a full key queue.
+constexpr double kBellHz = 896;
+constexpr int kBellMs = 200;
+constexpr double kOverflowHz = 1000;
+constexpr int kOverflowMs = 40;
+
+bool KeyWaiting() {
+    const Machine& m = M();
+    return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
+}
+
+Rect CellRect(int col, int row) {
+    return Rect{col * kCellW, row * kCellH, (col + 1) * kCellW, (row + 1) * kCellH};
+}
+
+class WebFrontend final : public Frontend {
+   public:
+    WebFrontend() {
+        // Canvas pixels are RGBA bytes: red lowest in a little-endian word.
+        for (int i = 0; i < 16; ++i) {
+            const std::uint32_t c = kPalette[i];
+            colours_[static_cast<std::size_t>(i)] = 0xFF000000U | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+        }
+        blinkTick_ = NowNs() / kBlinkTickNs;
+    }
+
+    std::uint64_t NowNs() override { return static_cast<std::uint64_t>(emscripten_get_now() * 1e6); }
+
+    void Present() override {
+        Machine& m = M();
+        std::vector<Rect> rects;
+        if (m.modeChanged || m.display != mode_ || !shown_) {
+            mode_ = m.display;
+            m.modeChanged = false;
+            shown_ = true;
+            kx_web_mode(kTextWidth, Height());
+            m.dirty = Rect{0, 0, kTextWidth, Height()};
+            shownCursorX_ = shownCursorY_ = -1;
+        }
+        rects.push_back(m.dirty);
+        m.dirty = {};
+        if (mode_ == DisplayMode::Text && (m.cursorX != shownCursorX_ || m.cursorY != shownCursorY_)) {
+            if (shownCursorX_ >= 0) rects.push_back(CellRect(shownCursorX_, shownCursorY_));
+            rects.push_back(CellRect(m.cursorX, m.cursorY));
+            shownCursorX_ = m.cursorX;
+            shownCursorY_ = m.cursorY;
+        }
+        for (Rect r : rects) Show(r);
+    }
+
+    void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
+        Drain();
+        for (;;) {
+            if (UpdateBlink()) Present();
+            if (wakeOnKey && KeyWaiting()) return;
+            const std::uint64_t now = NowNs();
+            if (now >= deadlineNs) return;
+            std::uint64_t until = deadlineNs;
+            // The blink is the only reason to wake by itself, and only in text mode.
+            if (mode_ == DisplayMode::Text) until = std::min(until, (blinkTick_ + 1) * kBlinkTickNs);
+            const int ms = until == kForever ? -1 : static_cast<int>((until - now + 999'999) / 1'000'000);
+            kx_web_wait(ms, wakeOnKey ? 1 : 0);
+            Drain();
+        }
+    }
+
+    void Poll() override {
+        Drain();
+        if (UpdateBlink()) Present();
+    }
+
+    void SpeakerChanged() override {
+        const Machine& m = M();
+        kx_web_tone(m.toneOn && m.toneDivisor != 0 ? ToneHz(m.toneDivisor) : 0.0);
+    }
+    void OverflowBeep() override { kx_web_beep(kOverflowHz, kOverflowMs); }
+    void Bell() override { kx_web_beep(kBellHz, kBellMs); }
+    void TextFileClosed(const std::string& path) override { kx_web_file_closed(path.c_str()); }
+    bool HasGraphics() override { return true; }
+
+    // The page keeps the last screen and says how the program ended; the
+    // program never runs again in this page.
+    void Finish(EndKind kind, int code, const std::string& report) override {
+        Present();
+        kx_web_tone(0);
+        kx_web_finish(static_cast<int>(kind), code, report.c_str());
+        kx_web_end();
+    }
+
+   private:
+    int Height() const { return mode_ == DisplayMode::Text ? kTextHeight : kGraphHeight; }
+
+    void Show(Rect r) {
+        const Machine& m = M();
+        if (r.Empty()) return;
+        if (mode_ == DisplayMode::Text) {
+            r = sdl::CellAligned(r);
+            if (r.Empty()) return;
+            sdl::TextView view;
+            view.cells = m.cells.data();
+            view.blinkShown = ((blinkTick_ >> 1) & 1) == 0;
+            if ((blinkTick_ & 1) == 0) {
+                view.cursorX = m.cursorX;
+                view.cursorY = m.cursorY;
+            }
+            sdl::RenderText(view, colours_.data(), pixels_.data(), kTextWidth, r);
+        } else {
+            r = Rect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, kGraphWidth), std::min(r.y1, kGraphHeight)};
+            if (r.Empty()) return;
+            sdl::RenderGraphics(m.frame.data(), colours_.data(), pixels_.data(), kTextWidth, r);
+        }
+        kx_web_blit(pixels_.data(), r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, Height());
+    }
+
+    bool UpdateBlink() {
+        const std::uint64_t tick = NowNs() / kBlinkTickNs;
+        if (tick == blinkTick_) return false;
+        const bool attrFlip = (tick >> 1) != (blinkTick_ >> 1);
+        blinkTick_ = tick;
+        if (mode_ != DisplayMode::Text) return false;
+        Machine& m = M();
+        m.dirty.Add(CellRect(m.cursorX, m.cursorY));
+        if (attrFlip) {
+            for (int i = 0; i < kCols * kRows; ++i)
+                if ((m.cells[static_cast<std::size_t>(i)].attr & 0x80) != 0) m.dirty.Add(CellRect(i % kCols, i / kCols));
+        }
+        return true;
+    }
+
+    void Drain() {
+        std::array<char, 64> code{};
+        std::array<char, 64> key{};
+        for (;;) {
+            const int mods = kx_web_next_event(code.data(), key.data(), static_cast<int>(code.size()));
+            if (mods == -1) return;
+            if (mods == -2) {
+                NoteBreak();
+                continue;
+            }
+            const web::DomKeys r = web::TranslateDomKey(code.data(), key.data(), static_cast<unsigned>(mods));
+            for (const Keystroke& k : r.keys) PushKey(k);
+            if (r.brk) NoteBreak();
+        }
+    }
+
+    DisplayMode mode_ = DisplayMode::Text;
+    bool shown_ = false;
+    std::array<std::uint32_t, 16> colours_{};
+    std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(static_cast<std::size_t>(kTextWidth) * kTextHeight);
+    std::uint64_t blinkTick_ = 0;
+    int shownCursorX_ = -1, shownCursorY_ = -1;
+};
+
+}  // namespace
+
+// The page is the only front end of the web build.
+std::unique_ptr<Frontend> OpenFrontend() {
+    return std::make_unique<WebFrontend>();
+}
+
+}  // namespace kx
