@@ -24,6 +24,9 @@ mergeInto(LibraryManager.library, {
   kx_web_blit: function (pixels, x, y, w, h, frameHeight) {
     kxPage.blit(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * frameHeight * 4), x, y, w, h, frameHeight);
   },
+  kx_web_cursor: function (col, row, rgb, shown) {
+    kxPage.cursor(col, row, rgb, shown !== 0);
+  },
   kx_web_tone: function (hz) {
     kxPage.tone(hz);
   },

@@ -174,6 +174,15 @@
     graphics = height !== 400;
   }
 
+  // The text cursor over the canvas, on its cell's lines 13 and 14 of 16.
+  const cursorBox = $('cursor');
+  function cursor(col, row, rgb, shown) {
+    cursorBox.style.left = (col * 100) / 80 + '%';
+    cursorBox.style.top = ((row * 16 + 13) * 100) / 400 + '%';
+    cursorBox.style.background = '#' + rgb.toString(16).padStart(6, '0');
+    cursorBox.style.visibility = shown ? 'visible' : 'hidden';
+  }
+
   function blit(pixels, x, y, w, h, frameHeight) {
     ctx.putImageData(new ImageData(pixels, 640, frameHeight), 0, 0, x, y, w, h);
   }
@@ -253,12 +262,13 @@
     $('end').hidden = false;
     $('help').hidden = true;
     $('break').disabled = true;
+    cursorBox.style.visibility = 'hidden';
     $('again').focus();
   }
 
   $('again').addEventListener('click', () => location.reload());
 
-  window.kxPage = { wait, nextEvent, mode, blit, tone, beep, fileClosed, finish };
+  window.kxPage = { wait, nextEvent, mode, blit, cursor, tone, beep, fileClosed, finish };
 
   restore();
 

@@ -29,6 +29,9 @@ void kx_web_end();
 int kx_web_next_event(char* code, char* key, int size);
 void kx_web_mode(int width, int height);
 void kx_web_blit(const void* pixels, int x, int y, int w, int h, int frameHeight);
+// The text cursor, drawn over the canvas: its cell, colour (0xRRGGBB) and
+// whether it shows.
+void kx_web_cursor(int col, int row, int rgb, int shown);
 void kx_web_tone(double hz);
 void kx_web_beep(double hz, int ms);
 void kx_web_file_closed(const char* path);
@@ -40,6 +43,7 @@ namespace {
 
 using sdl::kCellH;
 using sdl::kCellW;
+using sdl::kCursorTop;
 using sdl::kTextHeight;
 using sdl::kTextWidth;
 
@@ -83,17 +87,11 @@ class WebFrontend final : public Frontend {
             shown_ = true;
             kx_web_mode(kTextWidth, Height());
             m.dirty = Rect{0, 0, kTextWidth, Height()};
-            shownCursorX_ = shownCursorY_ = -1;
         }
         rects.push_back(m.dirty);
         m.dirty = {};
-        if (mode_ == DisplayMode::Text && (m.cursorX != shownCursorX_ || m.cursorY != shownCursorY_)) {
-            if (shownCursorX_ >= 0) rects.push_back(CellRect(shownCursorX_, shownCursorY_));
-            rects.push_back(CellRect(m.cursorX, m.cursorY));
-            shownCursorX_ = m.cursorX;
-            shownCursorY_ = m.cursorY;
-        }
         for (Rect r : rects) Show(r);
+        ShowCursor();
     }
 
     void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
@@ -144,13 +142,11 @@ class WebFrontend final : public Frontend {
         if (mode_ == DisplayMode::Text) {
             r = sdl::CellAligned(r);
             if (r.Empty()) return;
+            // The cursor is not in the canvas but over it: its blink then
+            // redraws a few pixels, not the whole canvas.
             sdl::TextView view;
             view.cells = m.cells.data();
             view.blinkShown = ((blinkTick_ >> 1) & 1) == 0;
-            if ((blinkTick_ & 1) == 0) {
-                view.cursorX = m.cursorX;
-                view.cursorY = m.cursorY;
-            }
             sdl::RenderText(view, colours_.data(), pixels_.data(), kTextWidth, r);
         } else {
             r = Rect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, kGraphWidth), std::min(r.y1, kGraphHeight)};
@@ -160,6 +156,18 @@ class WebFrontend final : public Frontend {
         kx_web_blit(pixels_.data(), r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, Height());
     }
 
+    // The cursor as the window draws it: the cell's foreground colour on its
+    // two lines, shown in the even blink ticks.
+    void ShowCursor() {
+        const Machine& m = M();
+        const bool shown = mode_ == DisplayMode::Text && (blinkTick_ & 1) == 0;
+        const int rgb = static_cast<int>(kPalette[m.cells[static_cast<std::size_t>(m.cursorY * kCols + m.cursorX)].attr & 15]);
+        const std::array<int, 4> state{m.cursorX, m.cursorY, rgb, shown ? 1 : 0};
+        if (state == cursor_) return;
+        cursor_ = state;
+        kx_web_cursor(state[0], state[1], state[2], state[3]);
+    }
+
     bool UpdateBlink() {
         const std::uint64_t tick = NowNs() / kBlinkTickNs;
         if (tick == blinkTick_) return false;
@@ -167,7 +175,6 @@ class WebFrontend final : public Frontend {
         blinkTick_ = tick;
         if (mode_ != DisplayMode::Text) return false;
         Machine& m = M();
-        m.dirty.Add(CellRect(m.cursorX, m.cursorY));
         if (attrFlip) {
             for (int i = 0; i < kCols * kRows; ++i)
                 if ((m.cells[static_cast<std::size_t>(i)].attr & 0x80) != 0) m.dirty.Add(CellRect(i % kCols, i / kCols));
@@ -196,7 +203,7 @@ class WebFrontend final : public Frontend {
     std::array<std::uint32_t, 16> colours_{};
     std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(static_cast<std::size_t>(kTextWidth) * kTextHeight);
     std::uint64_t blinkTick_ = 0;
-    int shownCursorX_ = -1, shownCursorY_ = -1;
+    std::array<int, 4> cursor_{-1, -1, -1, -1};  // as last shown: column, row, colour, shown
 };
 
 }  // namespace
