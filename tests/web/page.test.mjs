@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   canvasPixels, composeMenu, ending, firstDifference, launch, menuDrawn, openPage, screenText, serve, serveWithout,
-  typeForeign, waitFor, waitForPrompt,
+  sendKeys, waitFor, waitForPrompt,
 } from './support.mjs';
 
 let browser;
@@ -99,6 +99,28 @@ describe('keys that the program takes do not reach the browser', () => {
   });
 });
 
+describe('keys from other layouts', () => {
+  test('AltGr types its character, the left Alt gives a scan code, a dead key composes', async () => {
+    const page = await openPage(browser, site.url);
+    await page.keyboard.press('s');
+    await waitForPrompt(page, 'HANDLE:');
+    await sendKeys(page, [
+      // German AltGr+Q; the page sees Alt held, but on the right.
+      ['AltRight', 'Alt', 1, 'down'], ['KeyQ', '@', 1], ['AltRight', 'Alt', 0, 'up'],
+      // Alt+X is 0 and a scan code, which the line editor ignores.
+      ['AltLeft', 'Alt', 1, 'down'], ['KeyX', 'x', 1], ['AltLeft', 'Alt', 0, 'up'],
+      // A French board's circumflex, then e.
+      ['BracketLeft', 'Dead'], ['KeyE', 'ê'],
+      // Ctrl+A (Q's place on AZERTY) erases the line; then it is typed again.
+      ['ControlLeft', 'Control', 2, 'down'], ['KeyQ', 'a', 2], ['ControlLeft', 'Control', 0, 'up'],
+      ['KeyW', 'z'], ['AltRight', 'Alt', 1, 'down'], ['KeyQ', '@', 1], ['AltRight', 'Alt', 0, 'up'],
+      ['BracketLeft', 'Dead'], ['KeyE', 'ê'],
+    ]);
+    await waitFor('the typed line', async () => (await screenText(page))[3].trimEnd() === 'HANDLE:z@\x88');
+    await page.browserContext().close();
+  });
+});
+
 describe('the apply road', () => {
   const answers = [
     ['HANDLE:', 'Night Owl'], ['REAL NAME:', 'René Roy'], ['BOARD NAME:', 'Dark Side'], ['BBS MAILER NODE:', ''],
@@ -130,7 +152,7 @@ describe('the apply road', () => {
     for (const [prompt, typed] of answers) {
       await waitForPrompt(page, prompt);
       for (const ch of typed) {
-        if (ch === 'é') await typeForeign(page, 'Digit2', 'é');
+        if (ch === 'é') await sendKeys(page, [['Digit2', 'é']]); // a French board
         else await page.keyboard.type(ch);
       }
       await page.keyboard.press('Enter');

@@ -112,12 +112,20 @@ export function menuDrawn(page) {
 
 // --- keys -----------------------------------------------------------------------
 
-// A character that a US board has no key for, as a layout types it: the
-// key's place and the character it gives (é on a French board: Digit2).
-export async function typeForeign(page, code, char) {
+// Key events as any layout makes them, which puppeteer's US board cannot:
+// each of `keys` is [code, key, modifiers] (the protocol's bits: Alt 1,
+// Ctrl 2, Shift 8), pressed and released in turn; a key of one character
+// types it. [code, key, modifiers, 'down'] or 'up' only presses or releases.
+export async function sendKeys(page, keys) {
   const cdp = await page.createCDPSession();
-  await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', code, key: char, text: char, unmodifiedText: char });
-  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', code, key: char });
+  for (const [code, key, modifiers = 0, only] of keys) {
+    const text = [...key].length === 1 ? key : '';
+    if (only !== 'up') {
+      await cdp.send('Input.dispatchKeyEvent',
+        { type: text ? 'keyDown' : 'rawKeyDown', code, key, text, unmodifiedText: text, modifiers });
+    }
+    if (only !== 'down') await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', code, key, modifiers });
+  }
   await cdp.detach();
 }
 
