@@ -72,7 +72,8 @@ export async function launch() {
 }
 
 // Records what the page asks of WebAudio: every AudioParam change, named
-// after its node ("frequency", "gain"), in window.kxAudioLog.
+// after its node ("frequency", "gain"), with the page's clock when asked
+// (`at`, ms), in window.kxAudioLog.
 function recordAudio() {
   window.kxAudioLog = [];
   const name = (param, what) => { Object.defineProperty(param, 'kxName', { value: what }); return param; };
@@ -85,7 +86,7 @@ function recordAudio() {
   for (const method of ['setValueAtTime', 'linearRampToValueAtTime']) {
     const orig = AudioParam.prototype[method];
     AudioParam.prototype[method] = function (value, time) {
-      window.kxAudioLog.push({ param: this.kxName || '?', method, value, time });
+      window.kxAudioLog.push({ param: this.kxName || '?', method, value, time, at: performance.now() });
       return orig.call(this, value, time);
     };
   }
