@@ -14,6 +14,7 @@ const site = process.argv[2] || SITE;
 const EMULATOR_CORE_GZ = 501 * 1000;
 const LOADS = 11;
 const IDLE_S = 10;
+const ROUNDS = 3;
 
 const rows = [];
 function row(figure, have, reference, ratio, target, met) {
@@ -107,8 +108,7 @@ try {
   // What a text cursor's blink costs any page at the window's rate (every
   // 8000/70 ms), alone: a cell-sized box over a canvas as large as kxapp's,
   // shown and hidden by a timer.
-  let blinkPct;
-  {
+  async function bareBlink() {
     const browser = await launch();
     const page = await browser.newPage();
     await page.setViewport({ width: 1024, height: 800 });
@@ -124,24 +124,37 @@ try {
           setTimeout(tick, 8000 / 70);
         })();
       </script>`);
-    blinkPct = await idlePct(browser);
+    const pct = await idlePct(browser);
     await browser.close();
+    return pct;
   }
-  for (const [what, reach] of waits) {
+  async function kxapp(reach) {
     const browser = await launch();
     const page = await openPage(browser, server.url);
     await reach(page);
     const pct = await idlePct(browser);
     await browser.close();
+    return pct;
+  }
+  // Rounds of each, interleaved, so that a busy spell of the machine falls
+  // on all alike; the medians are shown.
+  const figures = new Map(waits.map(([what]) => [what, []]));
+  const blinks = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    blinks.push(await bareBlink());
+    for (const [what, reach] of waits) figures.get(what).push(await kxapp(reach));
+  }
+  const blink = median(blinks);
+  for (const [what] of waits) {
+    const pct = median(figures.get(what));
+    const label = `web: renderer CPU waiting ${IDLE_S} s, ${what} (median of ${ROUNDS})`;
     if (what === 'menu') {
-      row(`web: renderer CPU waiting ${IDLE_S} s, ${what}`, `${pct.toFixed(3)} %`, '', '', '<= 0.5 % of a core',
-        pct <= 0.5);
+      row(label, `${pct.toFixed(3)} %`, '', '', '<= 0.5 % of a core', pct <= 0.5);
     } else {
       // The target leaves the cursor's blink out: what the page costs
       // beyond a bare page's blink.
-      row(`web: renderer CPU waiting ${IDLE_S} s, ${what}`, `${pct.toFixed(3)} %`,
-        `a bare blink ${blinkPct.toFixed(3)} %`, `+${(pct - blinkPct).toFixed(3)} %`,
-        '<= 0.5 % beyond the blink', pct - blinkPct <= 0.5);
+      row(label, `${pct.toFixed(3)} %`, `a bare blink ${blink.toFixed(3)} %`, `${pct >= blink ? '+' : ''}${(pct - blink).toFixed(3)} %`,
+        '<= 0.5 % beyond the blink', pct - blink <= 0.5);
     }
   }
 } finally {

@@ -174,13 +174,35 @@
     graphics = height !== 400;
   }
 
-  // The text cursor over the canvas, on its cell's lines 13 and 14 of 16.
+  // The text cursor over the canvas, on its cell's lines 13 and 14 of 16,
+  // blinking here on the window's clock (every 8 frames of 70 Hz, shown in
+  // the even ticks of performance.now()), so that the program sleeps
+  // meanwhile. Only what changed is set: a blink changes the visibility alone.
+  const BLINK_MS = 8000 / 70;
   const cursorBox = $('cursor');
-  function cursor(col, row, rgb, shown) {
-    cursorBox.style.left = (col * 100) / 80 + '%';
-    cursorBox.style.top = ((row * 16 + 13) * 100) / 400 + '%';
-    cursorBox.style.background = '#' + rgb.toString(16).padStart(6, '0');
-    cursorBox.style.visibility = shown ? 'visible' : 'hidden';
+  const cursorShown = {};
+  let blinkTimer = null;
+  function setCursor(want) {
+    for (const k in want) {
+      if (cursorShown[k] !== want[k]) cursorBox.style[k] = cursorShown[k] = want[k];
+    }
+  }
+  function blink() {
+    const now = performance.now();
+    const tick = Math.floor(now / BLINK_MS);
+    setCursor({ visibility: tick % 2 === 0 ? 'visible' : 'hidden' });
+    blinkTimer = setTimeout(blink, (tick + 1) * BLINK_MS - now + 1);
+  }
+  function cursor(col, row, rgb, on) {
+    setCursor({
+      left: (col * 100) / 80 + '%',
+      top: ((row * 16 + 13) * 100) / 400 + '%',
+      background: '#' + rgb.toString(16).padStart(6, '0'),
+    });
+    if (blinkTimer !== null) clearTimeout(blinkTimer);
+    blinkTimer = null;
+    if (on) blink();
+    else setCursor({ visibility: 'hidden' });
   }
 
   function blit(pixels, x, y, w, h, frameHeight) {
@@ -262,7 +284,7 @@
     $('end').hidden = false;
     $('help').hidden = true;
     $('break').disabled = true;
-    cursorBox.style.visibility = 'hidden';
+    cursor(0, 0, 0, false);
     $('again').focus();
   }
 

@@ -29,9 +29,9 @@ void kx_web_end();
 int kx_web_next_event(char* code, char* key, int size);
 void kx_web_mode(int width, int height);
 void kx_web_blit(const void* pixels, int x, int y, int w, int h, int frameHeight);
-// The text cursor, drawn over the canvas: its cell, colour (0xRRGGBB) and
-// whether it shows.
-void kx_web_cursor(int col, int row, int rgb, int shown);
+// The text cursor, drawn and blinked by the page over the canvas: its cell,
+// colour (0xRRGGBB), and whether there is one (text mode).
+void kx_web_cursor(int col, int row, int rgb, int on);
 void kx_web_tone(double hz);
 void kx_web_beep(double hz, int ms);
 void kx_web_file_closed(const char* path);
@@ -43,12 +43,12 @@ namespace {
 
 using sdl::kCellH;
 using sdl::kCellW;
-using sdl::kCursorTop;
 using sdl::kTextHeight;
 using sdl::kTextWidth;
 
 // As the window: the VGA toggled its cursor every 8 frames at 70 Hz and
-// blinking attributes at half that rate.
+// blinking attributes at half that rate. The page blinks the cursor on the
+// same clock (page.js); the attributes are drawn here.
 constexpr std::uint64_t kBlinkTickNs = 8'000'000'000ULL / 70;
 // The window's own sounds for the bell and a full key queue.
 constexpr double kBellHz = 896;
@@ -73,14 +73,13 @@ class WebFrontend final : public Frontend {
             const std::uint32_t c = kPalette[i];
             colours_[static_cast<std::size_t>(i)] = 0xFF000000U | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
         }
-        blinkTick_ = NowNs() / kBlinkTickNs;
+        blinkPhase_ = NowNs() / (2 * kBlinkTickNs);
     }
 
     std::uint64_t NowNs() override { return static_cast<std::uint64_t>(emscripten_get_now() * 1e6); }
 
     void Present() override {
         Machine& m = M();
-        std::vector<Rect> rects;
         if (m.modeChanged || m.display != mode_ || !shown_) {
             mode_ = m.display;
             m.modeChanged = false;
@@ -88,9 +87,8 @@ class WebFrontend final : public Frontend {
             kx_web_mode(kTextWidth, Height());
             m.dirty = Rect{0, 0, kTextWidth, Height()};
         }
-        rects.push_back(m.dirty);
+        Show(m.dirty);
         m.dirty = {};
-        for (Rect r : rects) Show(r);
         ShowCursor();
     }
 
@@ -102,9 +100,14 @@ class WebFrontend final : public Frontend {
             const std::uint64_t now = NowNs();
             if (now >= deadlineNs) return;
             std::uint64_t until = deadlineNs;
-            // The blink is the only reason to wake by itself, and only in text mode.
-            if (mode_ == DisplayMode::Text) until = std::min(until, (blinkTick_ + 1) * kBlinkTickNs);
-            const int ms = until == kForever ? -1 : static_cast<int>((until - now + 999'999) / 1'000'000);
+            // Blinking characters are the only reason to wake by itself; the
+            // cursor blinks without the program.
+            if (mode_ == DisplayMode::Text && Blinking()) until = std::min(until, (blinkPhase_ + 1) * 2 * kBlinkTickNs);
+            // Whole milliseconds, rounded up: the timer never fires early.
+            constexpr std::uint64_t kLongest = 3'600'000;
+            const int ms = until == kForever
+                               ? -1
+                               : static_cast<int>(std::min((until - now + 999'999) / 1'000'000, kLongest));
             kx_web_wait(ms, wakeOnKey ? 1 : 0);
             Drain();
         }
@@ -146,7 +149,7 @@ class WebFrontend final : public Frontend {
             // redraws a few pixels, not the whole canvas.
             sdl::TextView view;
             view.cells = m.cells.data();
-            view.blinkShown = ((blinkTick_ >> 1) & 1) == 0;
+            view.blinkShown = (blinkPhase_ & 1) == 0;
             sdl::RenderText(view, colours_.data(), pixels_.data(), kTextWidth, r);
         } else {
             r = Rect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, kGraphWidth), std::min(r.y1, kGraphHeight)};
@@ -157,29 +160,37 @@ class WebFrontend final : public Frontend {
     }
 
     // The cursor as the window draws it: the cell's foreground colour on its
-    // two lines, shown in the even blink ticks.
+    // two lines; the page shows it in the even blink ticks.
     void ShowCursor() {
         const Machine& m = M();
-        const bool shown = mode_ == DisplayMode::Text && (blinkTick_ & 1) == 0;
+        const bool on = mode_ == DisplayMode::Text;
         const int rgb = static_cast<int>(kPalette[m.cells[static_cast<std::size_t>(m.cursorY * kCols + m.cursorX)].attr & 15]);
-        const std::array<int, 4> state{m.cursorX, m.cursorY, rgb, shown ? 1 : 0};
+        const std::array<int, 4> state{m.cursorX, m.cursorY, rgb, on ? 1 : 0};
         if (state == cursor_) return;
         cursor_ = state;
         kx_web_cursor(state[0], state[1], state[2], state[3]);
     }
 
+    static bool Blinking() {
+        for (const Cell& c : M().cells)
+            if ((c.attr & 0x80) != 0) return true;
+        return false;
+    }
+
+    // Marks the blinking characters when their phase has turned.
     bool UpdateBlink() {
-        const std::uint64_t tick = NowNs() / kBlinkTickNs;
-        if (tick == blinkTick_) return false;
-        const bool attrFlip = (tick >> 1) != (blinkTick_ >> 1);
-        blinkTick_ = tick;
+        const std::uint64_t phase = NowNs() / (2 * kBlinkTickNs);
+        if (phase == blinkPhase_) return false;
+        blinkPhase_ = phase;
         if (mode_ != DisplayMode::Text) return false;
         Machine& m = M();
-        if (attrFlip) {
-            for (int i = 0; i < kCols * kRows; ++i)
-                if ((m.cells[static_cast<std::size_t>(i)].attr & 0x80) != 0) m.dirty.Add(CellRect(i % kCols, i / kCols));
+        bool any = false;
+        for (int i = 0; i < kCols * kRows; ++i) {
+            if ((m.cells[static_cast<std::size_t>(i)].attr & 0x80) == 0) continue;
+            m.dirty.Add(CellRect(i % kCols, i / kCols));
+            any = true;
         }
-        return true;
+        return any;
     }
 
     void Drain() {
@@ -202,7 +213,7 @@ class WebFrontend final : public Frontend {
     bool shown_ = false;
     std::array<std::uint32_t, 16> colours_{};
     std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(static_cast<std::size_t>(kTextWidth) * kTextHeight);
-    std::uint64_t blinkTick_ = 0;
+    std::uint64_t blinkPhase_ = 0;  // blinking characters show in even phases
     std::array<int, 4> cursor_{-1, -1, -1, -1};  // as last shown: column, row, colour, shown
 };
 

@@ -102,6 +102,27 @@ describe('keys that the program takes do not reach the browser', () => {
   });
 });
 
+describe('the text screen', () => {
+  test('has its cursor under the next character, blinking', async () => {
+    const page = await openPage(browser, site.url);
+    await page.keyboard.press('s');
+    await waitForPrompt(page, 'HANDLE:');
+    const cursorIs = (visibility) => waitFor(`the cursor ${visibility}`, () => page.evaluate((want) => {
+      const s = document.getElementById('screen').getBoundingClientRect();
+      const c = document.getElementById('cursor');
+      const r = c.getBoundingClientRect();
+      const cell = [(r.left - s.left) / (s.width / 80), (r.top - s.top) / (s.height / 400)];
+      return getComputedStyle(c).visibility === want ? cell : null;
+    }, visibility));
+    // "HANDLE:" ends in column 7 of row 3; the cursor takes lines 13-14.
+    const [col, line] = await cursorIs('visible');
+    assert.ok(Math.abs(col - 7) < 0.01 && Math.abs(line - (3 * 16 + 13)) < 0.01, `cursor at ${col}, line ${line}`);
+    await cursorIs('hidden');
+    await cursorIs('visible');
+    await page.browserContext().close();
+  });
+});
+
 describe('keys from other layouts', () => {
   test('AltGr types its character, the left Alt gives a scan code, a dead key composes', async () => {
     const page = await openPage(browser, site.url);
