@@ -46,7 +46,7 @@
     if (e.code === 'AltLeft') leftAlt = true;
     if (ended || e.isComposing) return;
     startAudio();
-    if (e.metaKey || e.code === 'F11' || (BROWSER_KEYS.has(e.key) && e.code !== 'Pause')) return;
+    if (e.metaKey || e.code === 'F11' || BROWSER_KEYS.has(e.key)) return;
     e.preventDefault();
     if (e.altKey && leftAlt && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
       toggleFullScreen();
@@ -99,7 +99,7 @@
       osc.type = 'square';
       osc.connect(gain);
       osc.start();
-      audio = { ac, gain, osc, hz: 0, beepUntil: 0 };
+      audio = { ac, gain, osc, hz: 0 };
       // Running audio wakes the page all the time: it sleeps until a sound.
       ac.suspend().catch(() => {});
     } catch (err) {
