@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/web_figures.h"
 #include "tests/support/shell.h"
 #include "tests/support/xserver.h"
 
@@ -842,6 +843,8 @@ void Bench() {
         idleRow("terminal (" + mode + "), information screen", t.info);
         idleRow("terminal (" + mode + "), answer line", t.answer);
     }
+
+    for (const WebFigure& f : WebFigures()) Add(f.figure, f.have, f.reference, f.ratio, f.target, f.met);
 }
 
 }  // namespace
