@@ -1,0 +1,117 @@
+#include "platform/door/ansi_bbs.h"
+
+#include <algorithm>
+
+namespace kx {
+namespace {
+
+// PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Rewriting a few unchanged cells is cheaper than a cursor move.
+constexpr int kJoinGap = 6;
+
+void AddParam(std::string& out, bool& first, int p) {
+    out += first ? "\x1b[" : ";";
+    out += std::to_string(p);
+    first = false;
+}
+
+}  // namespace
+
+void AppendSgr(std::string& out, int& current, std::uint8_t attr) {
+    if (current == attr) return;
+    const bool bright = (attr & 0x08) != 0;
+    const bool blink = (attr & 0x80) != 0;
+    const int fg = attr & 0x07;
+    const int bg = (attr >> 4) & 0x07;
+    bool first = true;
+    // Bold and blink are only ever turned off by a reset.
+    const bool reset = current < 0 || ((current & 0x08) != 0 && !bright) || ((current & 0x80) != 0 && !blink);
+    if (reset) {
+        AddParam(out, first, 0);
+        if (bright) AddParam(out, first, 1);
+        if (blink) AddParam(out, first, 5);
+        AddParam(out, first, 30 + kAnsi[fg]);
+        AddParam(out, first, 40 + kAnsi[bg]);
+    } else {
+        if (bright && (current & 0x08) == 0) AddParam(out, first, 1);
+        if (blink && (current & 0x80) == 0) AddParam(out, first, 5);
+        if (fg != (current & 0x07)) AddParam(out, first, 30 + kAnsi[fg]);
+        if (bg != ((current >> 4) & 0x07)) AddParam(out, first, 40 + kAnsi[bg]);
+    }
+    out += 'm';
+    current = attr;
+}
+
+void AppendMove(std::string& out, int col, int row) {
+    out += "\x1b[";
+    out += std::to_string(row + 1);
+    out += ';';
+    out += std::to_string(col + 1);
+    out += 'H';
+}
+
+std::uint8_t ShownByte(std::uint8_t ch) {
+    return ch < 0x20 || ch == 0x7f ? ' ' : ch;
+}
+
+void BbsTextPainter::Paint(const Cells& cells, int cursorX, int cursorY, const CallerSize& size,
+                           std::string& out) {
+    const int viewRows = std::min(kRows, size.rows);
+    const int viewCols = std::min(kCols, size.cols);
+    // Keep the cursor's row on the caller's screen.
+    int top = std::clamp(top_, 0, kRows - viewRows);
+    if (cursorY < top) top = cursorY;
+    if (cursorY >= top + viewRows) top = cursorY - viewRows + 1;
+    if (top != top_) {
+        top_ = top;
+        valid_ = false;
+    }
+    const std::size_t start = out.size();
+    int attr = -1;
+    if (!valid_) {
+        // A clean screen to paint on, blank in light grey on black: only
+        // the other cells need sending, and what lies beyond 80 x 25 stays
+        // blank.
+        AppendSgr(out, attr, 0x07);
+        out += "\x1b[2J";
+        shown_.fill(Cell{' ', 0x07});
+        valid_ = true;
+        shownX_ = shownY_ = -1;
+    }
+    const auto at = [](int col, int row) {
+        return static_cast<std::size_t>(row) * kCols + static_cast<std::size_t>(col);
+    };
+    const auto changed = [&](int col, int row) {
+        if (IsLastCell(size, col, row - top)) return false;
+        return !(cells[at(col, row)] == shown_[at(col, row)]);
+    };
+    for (int row = top; row < top + viewRows; ++row) {
+        int col = 0;
+        while (col < viewCols) {
+            if (!changed(col, row)) {
+                ++col;
+                continue;
+            }
+            // A run of changed cells, joined across short unchanged gaps.
+            int last = col;
+            for (int c = col + 1; c < viewCols && c - last <= kJoinGap; ++c)
+                if (changed(c, row)) last = c;
+            AppendMove(out, col, row - top);
+            for (int c = col; c <= last; ++c) {
+                const Cell& cell = cells[at(c, row)];
+                AppendSgr(out, attr, cell.attr);
+                out += static_cast<char>(ShownByte(cell.ch));
+            }
+            col = last + 1;
+        }
+    }
+    shown_ = cells;
+    if (out.size() == start && cursorX == shownX_ && cursorY == shownY_) return;
+    AppendMove(out, std::min(cursorX, viewCols - 1), cursorY - top);
+    shownX_ = cursorX;
+    shownY_ = cursorY;
+}
+
+}  // namespace kx
