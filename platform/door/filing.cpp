@@ -18,6 +18,16 @@ std::string Numbered(const std::string& stem, int n) {
     return n == 1 ? stem : stem + "-" + std::to_string(n);
 }
 
+// The mode a new file gets from open(..., 0666): what the umask leaves.
+mode_t NewFileMode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
 // Writes all of `bytes` to a file that is then closed; the errno, or 0.
 int WriteAndClose(int fd, std::string_view bytes) {
     int err = WriteFully(fd, bytes.data(), bytes.size());
@@ -60,6 +70,8 @@ std::string FileNew(const std::string& dir, const std::string& stem, const std::
     std::string tmp = dir + "/.filing-XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd >= 0) {
+        // As readable as any file the program writes, not mkstemp's 0600.
+        ::fchmod(fd, NewFileMode());
         err = WriteAndClose(fd, bytes);
         if (err == 0) {
             for (int n = 1; n <= kMaxTries; ++n) {
