@@ -69,16 +69,18 @@ void BbsTextPainter::Paint(const Cells& cells, int cursorX, int cursorY, const C
         valid_ = false;
     }
     const std::size_t start = out.size();
-    int attr = -1;
+    // Where the terminal's cursor is: after the last paint, the cursor.
+    int atX = shownX_ < viewCols ? shownX_ : -1, atY = shownY_ - top;
     if (!valid_) {
         // A clean screen to paint on, blank in light grey on black: only
         // the other cells need sending, and what lies beyond 80 x 25 stays
         // blank.
-        AppendSgr(out, attr, 0x07);
+        AppendSgr(out, attr_, 0x07);
         out += "\x1b[2J";
         shown_.fill(Cell{' ', 0x07});
         valid_ = true;
         shownX_ = shownY_ = -1;
+        atX = atY = -1;
     }
     const auto at = [](int col, int row) {
         return static_cast<std::size_t>(row) * kCols + static_cast<std::size_t>(col);
@@ -98,18 +100,22 @@ void BbsTextPainter::Paint(const Cells& cells, int cursorX, int cursorY, const C
             int last = col;
             for (int c = col + 1; c < viewCols && c - last <= kJoinGap; ++c)
                 if (changed(c, row)) last = c;
-            AppendMove(out, col, row - top);
+            if (col != atX || row - top != atY) AppendMove(out, col, row - top);
             for (int c = col; c <= last; ++c) {
                 const Cell& cell = cells[at(c, row)];
-                AppendSgr(out, attr, cell.attr);
+                AppendSgr(out, attr_, cell.attr);
                 out += static_cast<char>(ShownByte(cell.ch));
             }
             col = last + 1;
+            // Past the last column the terminal may have wrapped or not.
+            atX = col < size.cols ? col : -1;
+            atY = row - top;
         }
     }
     shown_ = cells;
     if (out.size() == start && cursorX == shownX_ && cursorY == shownY_) return;
-    AppendMove(out, std::min(cursorX, viewCols - 1), cursorY - top);
+    const int wantX = std::min(cursorX, viewCols - 1);
+    if (wantX != atX || cursorY - top != atY) AppendMove(out, wantX, cursorY - top);
     shownX_ = cursorX;
     shownY_ = cursorY;
 }

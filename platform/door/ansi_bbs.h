@@ -40,7 +40,10 @@ class BbsTextPainter {
     using Cells = std::array<Cell, kCols * kRows>;
 
     // The terminal's content is unknown: the next Paint draws every cell.
-    void Invalidate() { valid_ = false; }
+    void Invalidate() {
+        valid_ = false;
+        attr_ = -1;
+    }
 
     // Appends what makes the terminal show `cells` with the cursor at
     // (cursorX, cursorY). A caller's screen with fewer than 25 rows shows
@@ -53,6 +56,7 @@ class BbsTextPainter {
     bool valid_ = false;
     int top_ = 0;  // the machine's row at the top of the caller's screen
     int shownX_ = -1, shownY_ = -1;
+    int attr_ = -1;  // the terminal's attribute, -1 when unknown
 };
 
 }  // namespace kx

@@ -160,7 +160,7 @@ int BlockArtPainter::Paint(const std::uint8_t* frame, const Rect& changed, const
         }
     }
 
-    int attr = -1;
+    int& attr = attr_;
     if (!valid_) {
         // A screen cleared in black: only cells that are not blank black
         // need sending.
@@ -174,6 +174,8 @@ int BlockArtPainter::Paint(const std::uint8_t* frame, const Rect& changed, const
         const std::size_t i = static_cast<std::size_t>(row) * box.cols + col;
         return !(now_[i] == shown_[i]);
     };
+    // Where the terminal's cursor is, when known.
+    int atX = -1, atY = -1;
     // Unchanged cells up to this many between two changed ones are sent
     // again rather than paying for a cursor move.
     constexpr int kJoinGap = 3;
@@ -187,7 +189,7 @@ int BlockArtPainter::Paint(const std::uint8_t* frame, const Rect& changed, const
             int last = col;
             for (int c = col + 1; c < box.cols && c - last <= kJoinGap; ++c)
                 if (differs(c, row)) last = c;
-            AppendMove(out, col, row);
+            if (col != atX || row != atY) AppendMove(out, col, row);
             for (; col <= last; ++col) {
                 const ArtCell& cell = now_[static_cast<std::size_t>(row) * box.cols + col];
                 // A blank shows only its background: keep the foreground
@@ -199,6 +201,8 @@ int BlockArtPainter::Paint(const std::uint8_t* frame, const Rect& changed, const
                 AppendSgr(out, attr, want);
                 out += static_cast<char>(cell.ch);
             }
+            atX = col < size.cols ? col : -1;
+            atY = row;
         }
     }
     shown_ = now_;

@@ -37,7 +37,10 @@ class BlockArtPainter {
    public:
     // The terminal no longer shows the last paint: the next one clears the
     // screen and draws every cell.
-    void Invalidate() { valid_ = false; }
+    void Invalidate() {
+        valid_ = false;
+        attr_ = -1;
+    }
 
     // Appends what draws `frame` (palette indices) at the caller's top
     // left: the cells over `changed` (pixels) are worked out afresh, and
@@ -49,6 +52,7 @@ class BlockArtPainter {
     ArtBox box_;
     std::vector<ArtCell> now_, shown_;
     bool valid_ = false;
+    int attr_ = -1;  // the terminal's attribute, -1 when unknown
 };
 
 }  // namespace kx

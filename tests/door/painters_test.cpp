@@ -91,6 +91,28 @@ TEST(AnsiBbs, TheTextScreenIsShownCellForCell) {
     EXPECT_EQ(out, "") << "nothing changed";
 }
 
+// Typing at the cursor: each echoed character costs its byte alone.
+TEST(AnsiBbs, AnEchoIsOneByte) {
+    kx::BbsTextPainter::Cells cells{};
+    kx::BbsTextPainter painter;
+    std::string out;
+    painter.Paint(cells, 0, 0, {80, 25}, out);
+    EXPECT_EQ(out, "\x1b[0;37;40m\x1b[2J\x1b[1;1H");
+    cells[0] = {'h', 0x0f};
+    out.clear();
+    painter.Paint(cells, 1, 0, {80, 25}, out);
+    EXPECT_EQ(out, "\x1b[1mh");
+    cells[1] = {'i', 0x0f};
+    out.clear();
+    painter.Paint(cells, 2, 0, {80, 25}, out);
+    EXPECT_EQ(out, "i");
+    // Backspace: the cursor moves back, the cell is blanked, back again.
+    cells[1] = {' ', 0x0f};
+    out.clear();
+    painter.Paint(cells, 1, 0, {80, 25}, out);
+    EXPECT_EQ(out, "\x1b[1;2H \x1b[1;2H");
+}
+
 TEST(AnsiBbs, ASmallerScreenShowsTheRowsAroundTheCursor) {
     std::mt19937 rng(11);
     const auto cells = RandomCells(rng);
