@@ -14,8 +14,17 @@ namespace {
 
 constexpr int kMaxTries = 10000;
 
-std::string Numbered(const std::string& stem, int n) {
-    return n == 1 ? stem : stem + "-" + std::to_string(n);
+// `dir`/`stem``ext` for the first try, `dir`/`stem`-N`ext` for the Nth.
+std::string Numbered(const std::string& dir, const std::string& stem, int n, const std::string& ext) {
+    std::string path = dir;
+    path += '/';
+    path += stem;
+    if (n > 1) {
+        path += '-';
+        path += std::to_string(n);
+    }
+    path += ext;
+    return path;
 }
 
 // The mode a new file gets from open(..., 0666): what the umask leaves.
@@ -75,7 +84,7 @@ std::string FileNew(const std::string& dir, const std::string& stem, const std::
         err = WriteAndClose(fd, bytes);
         if (err == 0) {
             for (int n = 1; n <= kMaxTries; ++n) {
-                const std::string path = dir + "/" + Numbered(stem, n) + ext;
+                std::string path = Numbered(dir, stem, n, ext);
                 if (::link(tmp.c_str(), path.c_str()) == 0) {
                     ::unlink(tmp.c_str());
                     return path;
@@ -87,7 +96,7 @@ std::string FileNew(const std::string& dir, const std::string& stem, const std::
     }
     // A file system without links: create the free name exclusively.
     for (int n = 1; n <= kMaxTries; ++n) {
-        const std::string path = dir + "/" + Numbered(stem, n) + ext;
+        std::string path = Numbered(dir, stem, n, ext);
         const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out < 0) {
             if (errno == EEXIST) continue;
@@ -105,7 +114,7 @@ std::string FileNew(const std::string& dir, const std::string& stem, const std::
 
 std::string MakeNewFolder(const std::string& dir, const std::string& stem, int& err) {
     for (int n = 1; n <= kMaxTries; ++n) {
-        const std::string path = dir + "/" + Numbered(stem, n);
+        std::string path = Numbered(dir, stem, n, "");
         if (::mkdir(path.c_str(), 0777) == 0) return path;
         if (errno != EEXIST) {
             err = errno;

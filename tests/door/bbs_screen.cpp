@@ -7,7 +7,7 @@ namespace kxtest {
 BbsScreen::BbsScreen(int c, int r) : cols(c), rows(r), cells_(static_cast<std::size_t>(c * r)) {}
 
 const BbsCell& BbsScreen::At(int col, int row) const {
-    return cells_[static_cast<std::size_t>(row * cols + col)];
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(col)];
 }
 
 std::string BbsScreen::Row(int row) const {
@@ -98,7 +98,7 @@ void BbsScreen::Put(std::uint8_t ch) {
         }
     }
     if (cursorX == cols - 1 && cursorY == rows - 1) lastCellWritten = true;
-    cells_[static_cast<std::size_t>(cursorY * cols + cursorX)] = BbsCell{ch, static_cast<std::uint8_t>(attr_)};
+    cells_[static_cast<std::size_t>(cursorY) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cursorX)] = BbsCell{ch, static_cast<std::uint8_t>(attr_)};
     if (cursorX == cols - 1) {
         wrapPending_ = true;
     } else {

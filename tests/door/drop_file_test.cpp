@@ -51,11 +51,11 @@ TEST(DropFile, WhatEachKindGives) {
         int node;
         long seconds;
     } cases[] = {
-        {"the board's DOOR32.SYS", Door32(), DropInfo::Format::Door32, -1, "caller1", 1, 546 * 60},
-        {"a telnet socket", Door32(2, "7"), DropInfo::Format::Door32, 7, "caller1", 1, 546 * 60},
-        {"a serial handle is no socket", Door32(1, "7"), DropInfo::Format::Door32, -1, "caller1", 1, 546 * 60},
-        {"a local call", Door32(0, "0"), DropInfo::Format::Door32, -1, "caller1", 1, 546 * 60},
-        {"no alias: the real name", Door32(2, "-1", ""), DropInfo::Format::Door32, -1, "Caller One", 1, 546 * 60},
+        {"the board's DOOR32.SYS", Door32(), DropInfo::Format::Door32, -1, "caller1", 1, 546L * 60},
+        {"a telnet socket", Door32(2, "7"), DropInfo::Format::Door32, 7, "caller1", 1, 546L * 60},
+        {"a serial handle is no socket", Door32(1, "7"), DropInfo::Format::Door32, -1, "caller1", 1, 546L * 60},
+        {"a local call", Door32(0, "0"), DropInfo::Format::Door32, -1, "caller1", 1, 546L * 60},
+        {"no alias: the real name", Door32(2, "-1", ""), DropInfo::Format::Door32, -1, "Caller One", 1, 546L * 60},
         {"no time left", Door32(2, "-1", "x", "0", "4"), DropInfo::Format::Door32, -1, "x", 4, 0},
         {"LF line ends and an end-of-file byte", Lines({"2", "-1", "1", "B", "2", "R", "al", "3", "5", "1", "2"}, "\n") + "\x1a",
          DropInfo::Format::Door32, -1, "al", 2, 300},

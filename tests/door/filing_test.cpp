@@ -68,6 +68,7 @@ TEST_F(FilingDir, ManyAtOnceEachGetTheirOwn) {
     constexpr int kCount = 16;
     std::vector<std::string> files(kCount), folders(kCount);
     std::vector<std::thread> threads;
+    threads.reserve(kCount);
     for (int i = 0; i < kCount; ++i) {
         threads.emplace_back([&, i] {
             int err = 0;

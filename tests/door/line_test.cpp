@@ -248,7 +248,9 @@ TEST_F(DoorLine, AHangUpKeepsTheWriteOutsAndFilesNothing) {
         Send("s");
         ASSERT_TRUE(Until([&] { return ScreenHas(true, "HANDLE:"); }));
         const std::string h(100, 'h');
-        Send(h + "\r" + h + "\r" + h + "\rhalf");
+        std::string keys;
+        for (int i = 0; i < 3; ++i) keys.append(h).append("\r");
+        Send(keys + "half");
         ASSERT_TRUE(Until([&] { return ScreenHas(true, "BBS MAILER NODE:half"); }));
         ASSERT_EQ(Unfinished().size(), 1U);
         const fs::path app = Unfinished()[0] / "KXNET.APP";
@@ -260,7 +262,8 @@ TEST_F(DoorLine, AHangUpKeepsTheWriteOutsAndFilesNothing) {
             line_ = out_ = -1;
         }
         EXPECT_EQ(kxtest::WaitExit(pid_), 255);
-        const std::string lines = "HANDLE:" + h + "\r\nREAL NAME:" + h + "\r\nBOARD NAME:" + h + "\r\n";
+        std::string lines;
+        for (const char* label : {"HANDLE:", "REAL NAME:", "BOARD NAME:"}) lines.append(label).append(h).append("\r\n");
         EXPECT_EQ(Slurp(app), lines.substr(0, 256));
         EXPECT_TRUE(Filed().empty());
         EXPECT_EQ(Slurp(dir_ / "out"), "");

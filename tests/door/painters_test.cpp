@@ -54,7 +54,7 @@ void ExpectShows(const BbsScreen& s, const kx::BbsTextPainter::Cells& cells, int
     for (int row = 0; row < std::min(s.rows, kx::kRows); ++row) {
         for (int col = 0; col < std::min(s.cols, kx::kCols); ++col) {
             if (kx::IsLastCell({s.cols, s.rows}, col, row)) continue;
-            const kx::Cell& want = cells[static_cast<std::size_t>((row + top) * kx::kCols + col)];
+            const kx::Cell& want = cells[static_cast<std::size_t>(row + top) * kx::kCols + static_cast<std::size_t>(col)];
             ASSERT_EQ(s.At(col, row).ch, kx::ShownByte(want.ch)) << col << "," << row;
             ASSERT_EQ(s.At(col, row).attr, want.attr) << col << "," << row;
         }
@@ -160,7 +160,7 @@ template <typename F>
 std::vector<std::uint8_t> Frame(F colour) {
     std::vector<std::uint8_t> f(static_cast<std::size_t>(kx::kGraphWidth) * kx::kGraphHeight);
     for (int y = 0; y < kx::kGraphHeight; ++y)
-        for (int x = 0; x < kx::kGraphWidth; ++x) f[static_cast<std::size_t>(y * kx::kGraphWidth + x)] = colour(x, y);
+        for (int x = 0; x < kx::kGraphWidth; ++x) f[static_cast<std::size_t>(y) * kx::kGraphWidth + static_cast<std::size_t>(x)] = colour(x, y);
     return f;
 }
 
@@ -215,7 +215,7 @@ TEST(BlockArt, ASquareIsDrawnWhereItIsAndChangesSendLittle) {
 
     // One cell's worth turns red; only that cell is recomputed and sent.
     for (int y = 70; y < 84; ++y)
-        for (int x = 80; x < 88; ++x) frame[static_cast<std::size_t>(y * 640 + x)] = 12;
+        for (int x = 80; x < 88; ++x) frame[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] = 12;
     out.clear();
     painter.Paint(frame.data(), {80, 70, 88, 84}, {80, 25}, out);
     EXPECT_LT(out.size(), 24U);
