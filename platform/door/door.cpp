@@ -79,11 +79,15 @@ void Prepare(DoorCall& call, const std::string& dropPath, const std::string& app
 
     if (info->socket >= 0) {
         struct stat st {};
-        if (::fstat(info->socket, &st) != 0 || !S_ISSOCK(st.st_mode))
+        if (::fstat(info->socket, &st) != 0)
             Refuse("the drop file " + dropPath + " hands over socket " + std::to_string(info->socket) +
-                   ", which is no socket this process has");
-        call.inFd = call.outFd = info->socket;
-        call.telnet = true;
+                   ", which this process was not given");
+        // Some boards name standard input or output here, a terminal they
+        // keep: that is the usual line. A socket is the caller's own.
+        if (S_ISSOCK(st.st_mode)) {
+            call.inFd = call.outFd = info->socket;
+            call.telnet = true;
+        }
     }
 
     // Finished applications are filed here; each call works in a folder

@@ -279,7 +279,9 @@ TEST_F(DoorLine, TheCallerIsToldWhenTimeIsUpOrNoKeyCame) {
         double atLeast;  // seconds
     } cases[] = {
         {"DOOR.SYS gives 2 seconds", DoorSys(2), {}, "Your time on the board is up: the door closes.\r\n", 2},
-        {"no key for 3 seconds", Door32(0, 0), {"--idle", "0.05"}, "No key for 3 seconds: the door closes.\r\n", 3},
+        // A board that names standard output as the telnet socket: the
+        // usual line all the same.
+        {"no key for 3 seconds", Door32(2, 1), {"--idle", "0.05"}, "No key for 3 seconds: the door closes.\r\n", 3},
         {"a key keeps the door open", Door32(0, 0), {"--idle=0.05"}, "No key for 3 seconds: the door closes.\r\n", 4.5},
     };
     for (const auto& c : cases) {
@@ -309,7 +311,7 @@ TEST_F(DoorLine, AnUnusableDropFileOrOptionSaysSoOnOneLine) {
     } cases[] = {
         {"", {}, "is no DOOR32.SYS or DOOR.SYS a door can use: the file is empty"},
         {"garbage\r\n", {}, "line 1 is neither"},
-        {Door32(2, 9), {}, "socket 9"},
+        {Door32(2, 9), {}, "socket 9, which this process was not given"},
         {Door32(0, 0), {"--idle", "0"}, "--idle needs a number of minutes above 0"},
         {Door32(0, 0), {"--idle", "soon"}, "--idle needs"},
         {Door32(0, 0), {"--applications", "/proc/no/such"}, "cannot make the applications folder"},
