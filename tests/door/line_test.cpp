@@ -98,6 +98,9 @@ class DoorLine : public ::testing::Test {
                 ::dup2(out[1], 1);
             }
             ::dup2(err, 2);
+            // Only the line is handed over: whatever else the test runner
+            // has open stays behind.
+            ::close_range(socket ? 4 : 3, ~0U, 0);
             kxtest::Exec(argv);
         }
         if (socket) {
