@@ -246,7 +246,10 @@ class DoorFrontend final : public Frontend {
         // A report on standard output has reached the caller's screen
         // already, when that is the line; painting now would cover it.
         const bool reportShown = kind == EndKind::Error && !call_.telnet;
+        // Why the call ends is settled: no time runs out now.
+        const Reason why = reason_;
         if (!reportShown) Service();
+        reason_ = why;
         std::string out;
         if (kind == EndKind::Error && call_.telnet) {
             AppendBottomLine(out);

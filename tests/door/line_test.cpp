@@ -306,6 +306,31 @@ TEST_F(DoorLine, TheCallerIsToldWhenTimeIsUpOrNoKeyCame) {
     }
 }
 
+// A run-time error's report is the caller's to see, whichever the line.
+TEST_F(DoorLine, AReportReachesTheCaller) {
+    for (const bool socket : {true, false}) {
+        SCOPED_TRACE(socket ? "socket" : "pipes");
+        TearDown();
+        SetUp();
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename() == "QUIT.krx") fs::remove(e.path());
+        got_.clear();
+        Start(socket, socket ? Door32(2, 3) : Door32(0, 0));
+        if (socket) {
+            ASSERT_TRUE(Received(std::string(kProbe)));
+            Send("\x1b[25;80R");
+        }
+        EXPECT_EQ(ExitCode(), 2);
+        Until([&] { return Pump(); });
+        const std::regex report("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+        EXPECT_TRUE(std::regex_search(got_, report)) << got_;
+        // Standard output has it too, as always; on pipes that is the line.
+        if (socket) {
+            EXPECT_TRUE(std::regex_match(Slurp(dir_ / "out"), report)) << Slurp(dir_ / "out");
+        }
+    }
+}
+
 TEST_F(DoorLine, AnUnusableDropFileOrOptionSaysSoOnOneLine) {
     const struct {
         std::string drop;
