@@ -85,6 +85,39 @@ void BbsTextPainter::Paint(const Cells& cells, int cursorX, int cursorY, const C
     const auto at = [](int col, int row) {
         return static_cast<std::size_t>(row) * kCols + static_cast<std::size_t>(col);
     };
+    // The screen moved up a few rows, as the form's does at the bottom:
+    // line feeds on the terminal's bottom row move it up too, and only the
+    // new rows are sent instead of the whole screen.
+    if (size.rows <= kRows) {
+        const Cell blank{' ', 0x07};
+        // Cells that differ when the terminal's rows have moved up k.
+        const auto differing = [&](int k) {
+            int n = 0;
+            for (int row = top; row < top + viewRows; ++row) {
+                for (int col = 0; col < viewCols; ++col) {
+                    const Cell& was = row + k < top + viewRows ? shown_[at(col, row + k)] : blank;
+                    n += cells[at(col, row)] == was ? 0 : 1;
+                }
+            }
+            return n;
+        };
+        int best = 0, fewest = differing(0);
+        for (int k = 1; k <= 4 && k < viewRows; ++k) {
+            if (const int n = differing(k); n < fewest / 2 && n < fewest - k * 8) {
+                best = k;
+                fewest = n;
+            }
+        }
+        if (best > 0) {
+            AppendSgr(out, attr_, 0x07);
+            AppendMove(out, 0, size.rows - 1);
+            out.append(static_cast<std::size_t>(best), '\n');
+            for (int row = top; row < top + viewRows; ++row)
+                for (int col = 0; col < kCols; ++col)
+                    shown_[at(col, row)] = row + best < top + viewRows ? shown_[at(col, row + best)] : blank;
+            atX = atY = -1;
+        }
+    }
     const auto changed = [&](int col, int row) {
         if (IsLastCell(size, col, row - top)) return false;
         return !(cells[at(col, row)] == shown_[at(col, row)]);
@@ -113,6 +146,8 @@ void BbsTextPainter::Paint(const Cells& cells, int cursorX, int cursorY, const C
         }
     }
     shown_ = cells;
+    // The bottom right cell keeps what the terminal has there: nothing.
+    if (size.rows <= kRows && size.cols <= kCols) shown_[at(size.cols - 1, top + size.rows - 1)] = Cell{' ', 0x07};
     if (out.size() == start && cursorX == shownX_ && cursorY == shownY_) return;
     const int wantX = std::min(cursorX, viewCols - 1);
     if (wantX != atX || cursorY - top != atY) AppendMove(out, wantX, cursorY - top);

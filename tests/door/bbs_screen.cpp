@@ -36,6 +36,12 @@ void BbsScreen::Feed(const std::string& bytes) {
             i = j;
         } else if (b == 7) {
             // the bell
+        } else if (b == '\r') {
+            cursorX = 0;
+            wrapPending_ = false;
+        } else if (b == '\n') {
+            wrapPending_ = false;
+            LineFeed();
         } else if (b < 0x20 || b == 0x7f) {
             faults.push_back("control byte " + std::to_string(b));
         } else {
@@ -85,17 +91,22 @@ void BbsScreen::Csi(const std::string& params, char final) {
     }
 }
 
+void BbsScreen::LineFeed() {
+    if (cursorY == rows - 1) {
+        ++scrolls;
+        std::rotate(cells_.begin(), cells_.begin() + cols, cells_.end());
+        std::fill(cells_.end() - cols, cells_.end(), BbsCell{' ', static_cast<std::uint8_t>(attr_)});
+    } else {
+        ++cursorY;
+    }
+}
+
 void BbsScreen::Put(std::uint8_t ch) {
     if (wrapPending_) {
         wrapPending_ = false;
         cursorX = 0;
-        if (cursorY == rows - 1) {
-            ++scrolls;
-            std::rotate(cells_.begin(), cells_.begin() + cols, cells_.end());
-            std::fill(cells_.end() - cols, cells_.end(), BbsCell{});
-        } else {
-            ++cursorY;
-        }
+        ++wraps;
+        LineFeed();
     }
     if (cursorX == cols - 1 && cursorY == rows - 1) lastCellWritten = true;
     cells_[static_cast<std::size_t>(cursorY) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cursorX)] = BbsCell{ch, static_cast<std::uint8_t>(attr_)};

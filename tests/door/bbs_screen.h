@@ -30,11 +30,13 @@ class BbsScreen {
     // character was ever written in the bottom right cell.
     std::vector<std::string> faults;
     bool lastCellWritten = false;
-    int scrolls = 0;
+    int scrolls = 0;  // line feeds on the bottom row, or wraps there
+    int wraps = 0;    // characters that went on past the last column
 
    private:
     void Csi(const std::string& params, char final);
     void Put(std::uint8_t ch);
+    void LineFeed();
     std::vector<BbsCell> cells_;
     int attr_ = 7;
     bool wrapPending_ = false;

@@ -72,6 +72,7 @@ TEST(AnsiBbs, TheTextScreenIsShownCellForCell) {
     EXPECT_TRUE(screen.faults.empty()) << screen.faults.front();
     EXPECT_FALSE(screen.lastCellWritten);
     EXPECT_EQ(screen.scrolls, 0);
+    EXPECT_EQ(screen.wraps, 0);
     ExpectShows(screen, cells);
     EXPECT_EQ(screen.cursorX, 12);
     EXPECT_EQ(screen.cursorY, 7);
@@ -139,6 +140,54 @@ TEST(AnsiBbs, ASmallerScreenShowsTheRowsAroundTheCursor) {
         ExpectShows(screen, cells, c.top);
         EXPECT_EQ(screen.cursorY, c.cursorY - c.top);
     }
+}
+
+// The form scrolls at the bottom of the screen: the terminal is scrolled
+// too, and only the new row is sent, on a screen of 25 rows or fewer.
+TEST(AnsiBbs, AScrolledScreenScrollsTheTerminal) {
+    for (const CallerSize size : {CallerSize{80, 25}, CallerSize{80, 24}, CallerSize{100, 25}}) {
+        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+        kx::BbsTextPainter::Cells cells{};
+        const auto write = [&](int row, const std::string& text, std::uint8_t attr) {
+            for (std::size_t i = 0; i < text.size(); ++i) cells[static_cast<std::size_t>(row) * kx::kCols + i] = {static_cast<std::uint8_t>(text[i]), attr};
+        };
+        for (int row = 0; row < 25; ++row) write(row, "QUESTION " + std::to_string(row) + ":answer", 0x0b);
+        write(24, std::string(80, '#'), 0x0f);  // reaching the bottom right cell
+        kx::BbsTextPainter painter;
+        BbsScreen screen(size.cols, size.rows);
+        std::string out;
+        painter.Paint(cells, 10, 24, size, out);
+        screen.Feed(out);
+        for (int step = 0; step < 3; ++step) {
+            std::copy(cells.begin() + kx::kCols, cells.end(), cells.begin());
+            std::fill(cells.end() - kx::kCols, cells.end(), kx::Cell{' ', 0x07});
+            write(24, "NEXT " + std::to_string(step) + ":", 0x09);
+            out.clear();
+            painter.Paint(cells, 7, 24, size, out);
+            EXPECT_LT(out.size(), 150U) << step;
+            screen.Feed(out);
+            EXPECT_TRUE(screen.faults.empty());
+            EXPECT_FALSE(screen.lastCellWritten);
+            ExpectShows(screen, cells, 25 - std::min(25, size.rows));
+            EXPECT_EQ(screen.cursorX, 7);
+            EXPECT_EQ(screen.cursorY, size.rows - 1);
+        }
+        EXPECT_EQ(screen.scrolls, 3);
+        EXPECT_EQ(screen.wraps, 0);
+    }
+    // Taller than 25 rows, the terminal's rows below would move too: the
+    // rows are painted instead.
+    kx::BbsTextPainter::Cells cells{};
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = {static_cast<std::uint8_t>('a' + i / 80 % 26), 0x07};
+    kx::BbsTextPainter painter;
+    BbsScreen screen(80, 30);
+    std::string out;
+    painter.Paint(cells, 0, 24, {80, 30}, out);
+    std::copy(cells.begin() + kx::kCols, cells.end(), cells.begin());
+    painter.Paint(cells, 0, 24, {80, 30}, out);
+    screen.Feed(out);
+    EXPECT_EQ(screen.scrolls, 0);
+    ExpectShows(screen, cells);
 }
 
 TEST(BlockArt, TheFrameFillsTheBestBoxAtFourToThree) {
