@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The loader's only ends: a file too large for a block, or no room.
     if (code != 0 && !(code == 201 && fileSize > 65535) && code != 203)
         kxfuzz::Fail("unexpected end " + std::to_string(code));
-    if (code == 0 && (m.heapUsed != 0 || CurrentPicture.data != nullptr))
+    // The graphics service's work buffer alone stays on the heap.
+    if (code == 0 && (m.heapUsed != kx::kGraphWorkBuffer || CurrentPicture.data != nullptr))
         kxfuzz::Fail("the block outlived its drawing");
     for (const std::uint8_t px : m.frame)
         if (px > 15) kxfuzz::Fail("a pixel outside the 16 colours");

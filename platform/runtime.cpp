@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -128,8 +129,16 @@ std::uint8_t* AllocateBlock(std::uint16_t size, CodePlace where) {
     if (size == 0) return nullptr;
     kx::Machine& m = M();
     if (m.heapUsed + size > m.heapLimit) RunError(203, where);
-    auto* block = new std::uint8_t[size]();
-    kx::Blocks().emplace(block, size);
+    // A block the system will not give is no more free than one past the
+    // heap's limit: the same error, not an abort.
+    auto* block = new (std::nothrow) std::uint8_t[size]();
+    if (block == nullptr) RunError(203, where);
+    try {
+        kx::Blocks().emplace(block, size);
+    } catch (const std::bad_alloc&) {
+        delete[] block;
+        RunError(203, where);
+    }
     m.heapUsed += size;
     return block;
 }

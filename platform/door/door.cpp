@@ -38,19 +38,6 @@ std::uint64_t MonoNs() {
     return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-// The value of option `name` at argv[i] ("--name VALUE" or "--name=VALUE"),
-// moving i past it; nothing when argv[i] is another argument.
-std::optional<std::string> Value(int argc, char** argv, int& i, std::string_view name) {
-    const std::string_view arg = argv[i];
-    if (arg == name) {
-        if (i + 1 >= argc) Refuse(std::string(name) + " needs a value");
-        return std::string(argv[++i]);
-    }
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
-        return std::string(arg.substr(name.size() + 1));
-    return std::nullopt;
-}
-
 double IdleMinutes(const std::string& text) {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
@@ -110,26 +97,35 @@ void Prepare(DoorCall& call, const std::string& dropPath, const std::string& app
     if (!cwdError) AddReadFolder(home);
 }
 
-}  // namespace
-
-void TakeDoorArguments(int argc, char** argv) {
+struct Options {
     std::optional<std::string> drop;
     std::string applications = "applications";
-    double idle = kDefaultIdleMinutes;
-    for (int i = 1; i < argc; ++i) {
-        if (auto v = Value(argc, argv, i, "--door")) {
-            drop = *v;
-        } else if (auto a = Value(argc, argv, i, "--applications")) {
-            applications = *a;
-        } else if (auto m = Value(argc, argv, i, "--idle")) {
-            idle = IdleMinutes(*m);
-        }
-    }
-    if (!drop) return;
+    double idleMinutes = kDefaultIdleMinutes;
+};
+Options& Asked() {
+    static Options options;
+    return options;
+}
+
+}  // namespace
+
+void TakeDoorFile(const char* path) {
+    Asked().drop = path;
+}
+void TakeApplicationsFolder(const char* dir) {
+    Asked().applications = dir;
+}
+void TakeIdleMinutes(const char* minutes) {
+    Asked().idleMinutes = IdleMinutes(minutes);
+}
+
+void PrepareDoor() {
+    const Options& asked = Asked();
+    if (!asked.drop) return;
     DoorCall call;
     call.startNs = MonoNs();
-    call.idleSeconds = idle * 60;
-    Prepare(call, *drop, applications);
+    call.idleSeconds = asked.idleMinutes * 60;
+    Prepare(call, *asked.drop, asked.applications);
     Call() = std::move(call);
 }
 

@@ -24,13 +24,19 @@ struct DoorCall {
     std::uint64_t startNs = 0;  // monotonic, when the door started
 };
 
-// Takes --door DROPFILE, --applications DIR and --idle MINUTES from the
-// command line (also as --door=DROPFILE, ...). With --door, reads the drop
-// file and makes this call's folder, which becomes the current directory;
-// a drop file that cannot be read or used, or a folder that cannot be made,
-// ends the process with one line on standard error and exit code 1, before
-// anything reaches the caller.
-void TakeDoorArguments(int argc, char** argv);
+// The door's options, as the command line gives them: --door DROPFILE,
+// --applications DIR and --idle MINUTES. A value that cannot be used ends
+// the process with one line on standard error and exit code 1.
+void TakeDoorFile(const char* path);
+void TakeApplicationsFolder(const char* dir);
+void TakeIdleMinutes(const char* minutes);
+
+// With --door given, reads the drop file and makes this call's folder,
+// which becomes the current directory; a drop file that cannot be read or
+// used, or a folder that cannot be made, ends the process with one line on
+// standard error and exit code 1, before anything reaches the caller.
+// Without --door, does nothing.
+void PrepareDoor();
 
 // The call being served, or nullptr when kxapp is no door.
 const DoorCall* Door();

@@ -10,7 +10,7 @@
 
 namespace kx {
 
-using TextCells = std::array<Cell, kCols * kRows>;
+using TextCells = std::array<Cell, kCellCount>;
 
 // The SGR sequence for a PC attribute: foreground 30-37/90-97, background
 // 40-47, blink as SGR 5. Starts from a reset, so it stands alone.
