@@ -37,7 +37,7 @@ inline bool IsLastCell(const CallerSize& size, int col, int row) {
 
 class BbsTextPainter {
    public:
-    using Cells = std::array<Cell, kCols * kRows>;
+    using Cells = std::array<Cell, kCellCount>;
 
     // The terminal's content is unknown: the next Paint draws every cell.
     void Invalidate() {
