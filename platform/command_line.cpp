@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/door/door.h"
 #include "platform/fdio.h"
 #include "platform/file_places.h"
 
@@ -22,6 +23,9 @@ namespace {
 constexpr CommandOption kOptions[] = {
     {"--help", nullptr, "show this help and exit", ShowHelp},
     {"--version", nullptr, "show the version and exit", ShowVersion},
+    {"--door", "DROPFILE", "be a bulletin board's door for the call in DROPFILE", TakeDoorFile},
+    {"--applications", "DIR", "where a door files finished applications", TakeApplicationsFolder},
+    {"--idle", "MINUTES", "end a door's call after MINUTES without a key", TakeIdleMinutes},
 };
 
 // Writes `text` to standard output and ends the process: 0, or 1 with a
@@ -50,7 +54,11 @@ void ShowHelp(const char* /*value*/) {
                               : ", then from\n" + installed + ".\n";
     text +=
         "kxapp runs in a window on a desktop, else in the terminal it was started\n"
-        "from. Keys, files and exit codes: see kxapp(1).\n";
+        "from. Keys, files and exit codes: see kxapp(1).\n"
+        "\n"
+        "As a door (--door), kxapp talks to the caller's line instead, files each\n"
+        "finished application in DIR (default: applications) and ends a call after\n"
+        "MINUTES without a key (default: 10).\n";
     Answer(text);
 }
 
@@ -104,6 +112,8 @@ std::string OptionList(std::span<const CommandOption> options) {
 
 void TakeCommandLine(int argc, char** argv) {
     TakeOptions(kOptions, argc, argv);
+    // Once every option is in: the drop file read, the call's folder made.
+    PrepareDoor();
 }
 
 }  // namespace kx

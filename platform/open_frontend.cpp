@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/door/door.h"
 #include "platform/frontends.h"
 
 namespace kx {
@@ -15,6 +16,8 @@ bool Set(const char* name) {
 // from (over SSH, or with DISPLAY cleared); else standard error, where the
 // program's graphics error line is seen.
 std::unique_ptr<Frontend> OpenFrontend() {
+    // A door talks to its caller's line, whatever this machine has.
+    if (const DoorCall* door = Door()) return OpenDoorFrontend(*door);
     std::string windowWhy = "no DISPLAY or WAYLAND_DISPLAY";
     // Without a display SDL would still "open" a window on its offscreen
     // driver, which nobody sees; a chosen video driver is respected.

@@ -89,8 +89,11 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputAndExitZero) {
         std::vector<std::string> says;
     } cases[] = {
         {{KXAPP, "--help"},
-         {"Usage: kxapp [OPTION]...\n", "  --help     show this help and exit\n",
-          "  --version  show the version and exit\n", "KXNET.APP in the current directory",
+         {"Usage: kxapp [OPTION]...\n", "  --help              show this help and exit\n",
+          "  --version           show the version and exit\n",
+          "  --door DROPFILE     be a bulletin board's door for the call in DROPFILE\n",
+          "  --applications DIR  where a door files finished applications\n",
+          "  --idle MINUTES      end a door's call after MINUTES without a key\n", "KXNET.APP in the current directory",
           "read from the current directory;\nno installed set was found beside the program.\n", "kxapp(1)"}},
         {{KXAPP, "--version"}, {"kxapp " KX_VERSION "\n", "MIT licence", "console-data", "version 2"}},
         // The first of them answers; what comes after is not looked at.

@@ -1,0 +1,136 @@
+#include "platform/door/door.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "platform/door/filing.h"
+#include "platform/file_places.h"
+
+namespace kx {
+namespace {
+
+std::optional<DoorCall>& Call() {
+    static std::optional<DoorCall> call;
+    return call;
+}
+
+[[noreturn]] void Refuse(const std::string& why) {
+    const std::string line = "kxapp: " + why + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+    std::_Exit(1);
+}
+
+std::uint64_t MonoNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+double IdleMinutes(const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    // No idle time at all would leave a door that missed its hang-up
+    // running for ever.
+    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v <= 0 || v > 1e6)
+        Refuse("--idle needs a number of minutes above 0, not \"" + text + "\"");
+    return v;
+}
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+void Prepare(DoorCall& call, const std::string& dropPath, const std::string& applications) {
+    std::ifstream in(dropPath, std::ios::binary);
+    if (!in) Refuse("cannot read the drop file " + dropPath + ": " + std::strerror(errno));
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) Refuse("cannot read the drop file " + dropPath + ": " + std::strerror(errno));
+    std::string error;
+    const auto info = ParseDropFile(bytes, error);
+    if (!info) Refuse("the drop file " + dropPath + " is no DOOR32.SYS or DOOR.SYS a door can use: " + error);
+    call.caller = *info;
+
+    if (info->socket >= 0) {
+        struct stat st {};
+        if (::fstat(info->socket, &st) != 0)
+            Refuse("the drop file " + dropPath + " hands over socket " + std::to_string(info->socket) +
+                   ", which this process was not given");
+        // Some boards name standard input or output here, a terminal they
+        // keep: that is the usual line. A socket is the caller's own.
+        if (S_ISSOCK(st.st_mode)) {
+            call.inFd = call.outFd = info->socket;
+            call.telnet = true;
+        }
+    }
+
+    // Finished applications are filed here; each call works in a folder
+    // of its own below it, so that callers on two nodes never share a file.
+    if (applications.empty()) Refuse("--applications needs a folder");
+    call.applications = Absolute(applications);
+    std::error_code ec;
+    std::filesystem::create_directories(call.applications + "/unfinished", ec);
+    if (ec) Refuse("cannot make the applications folder " + call.applications + ": " + ec.message());
+    int err = 0;
+    call.workDir = MakeNewFolder(call.applications + "/unfinished",
+                                 CallName(std::time(nullptr), info->node, info->alias), err);
+    if (call.workDir.empty())
+        Refuse("cannot make a folder in " + call.applications + "/unfinished: " + std::strerror(err));
+    std::error_code cwdError;
+    const std::string home = std::filesystem::current_path(cwdError).string();
+    if (::chdir(call.workDir.c_str()) != 0)
+        Refuse("cannot enter " + call.workDir + ": " + std::strerror(errno));
+    // The pictures stay where the door was started.
+    if (!cwdError) AddReadFolder(home);
+}
+
+struct Options {
+    std::optional<std::string> drop;
+    std::string applications = "applications";
+    double idleMinutes = kDefaultIdleMinutes;
+};
+Options& Asked() {
+    static Options options;
+    return options;
+}
+
+}  // namespace
+
+void TakeDoorFile(const char* path) {
+    Asked().drop = path;
+}
+void TakeApplicationsFolder(const char* dir) {
+    Asked().applications = dir;
+}
+void TakeIdleMinutes(const char* minutes) {
+    Asked().idleMinutes = IdleMinutes(minutes);
+}
+
+void PrepareDoor() {
+    const Options& asked = Asked();
+    if (!asked.drop) return;
+    DoorCall call;
+    call.startNs = MonoNs();
+    call.idleSeconds = asked.idleMinutes * 60;
+    Prepare(call, *asked.drop, asked.applications);
+    Call() = std::move(call);
+}
+
+const DoorCall* Door() {
+    return Call() ? &*Call() : nullptr;
+}
+
+}  // namespace kx

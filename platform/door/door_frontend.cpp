@@ -1,0 +1,563 @@
+// The caller's line as the PC's screen and keyboard: the text screen and
+// the graphics frame painted for an ANSI-BBS terminal in code page 437,
+// keys parsed from what the caller's terminal sends, the bell for the
+// speaker. The call ends as the break does when the caller hangs up, when
+// their time on the board is up, or when no key has come for the idle time.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/door/ansi_bbs.h"
+#include "platform/door/block_art.h"
+#include "platform/door/caller_bytes.h"
+#include "platform/door/door.h"
+#include "platform/door/filing.h"
+#include "platform/door/telnet.h"
+#include "platform/machine.h"
+#include "platform/term/frame_painter.h"
+#include "platform/term/key_parser.h"
+#include "platform/term/term_caps.h"
+
+namespace kx {
+namespace {
+
+// --- what the signal handlers may touch -------------------------------------
+
+int lineIn = -1;
+int wakeRead = -1, wakeWrite = -1;
+termios savedMode{};
+volatile std::sig_atomic_t rawOn = 0;
+volatile std::sig_atomic_t hungUp = 0;
+
+void Wake() {
+    const int saved = errno;
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &b, 1);
+    errno = saved;
+}
+
+void LeaveRaw() {
+    if (!rawOn) return;
+    rawOn = 0;
+    ::tcsetattr(lineIn, TCSANOW, &savedMode);
+}
+
+void OnBreakSignal(int /*sig*/) {
+    NoteBreak();
+    Wake();
+}
+// The board's sign that the caller has gone.
+void OnHangup(int /*sig*/) {
+    hungUp = 1;
+    NoteBreak();
+    Wake();
+}
+
+void Handle(int sig, void (*fn)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+}
+
+std::uint64_t MonoNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+constexpr std::uint64_t kSecond = 1'000'000'000ULL;
+// How long the caller's terminal has to answer the size and graphics
+// queries; a terminal that does not answer is taken for 80 x 25.
+constexpr std::uint64_t kProbeNs = 1'500'000'000ULL;
+// A line that takes no output for this long has nobody on it.
+constexpr std::uint64_t kStallNs = 60 * kSecond;
+// The closing line stays this long before the board takes the screen back.
+constexpr std::uint64_t kFarewellNs = 2 * kSecond;
+
+// The position in a cursor-position report ESC [ row ; col R, cut out of
+// `bytes`; false when there is none.
+bool TakeCursorReport(std::string& bytes, int& row, int& col) {
+    for (std::size_t i = bytes.find("\x1b["); i != std::string::npos; i = bytes.find("\x1b[", i + 1)) {
+        std::size_t j = i + 2;
+        int n[2] = {0, 0};
+        int k = 0;
+        bool digits = false;
+        for (; j < bytes.size() && j - i < 16; ++j) {
+            const char c = bytes[j];
+            if (c >= '0' && c <= '9') {
+                n[k] = std::min(n[k] * 10 + (c - '0'), 9999);
+                digits = true;
+            } else if (c == ';' && k == 0 && digits) {
+                k = 1;
+                digits = false;
+            } else {
+                break;
+            }
+        }
+        if (k == 1 && digits && j < bytes.size() && bytes[j] == 'R') {
+            row = n[0];
+            col = n[1];
+            bytes.erase(i, j + 1 - i);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string MinutesText(double seconds) {
+    const long s = std::lround(seconds);
+    if (s % 60 != 0) return std::to_string(s) + (s == 1 ? " second" : " seconds");
+    return std::to_string(s / 60) + (s == 60 ? " minute" : " minutes");
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool IsApplicationFile(const std::string& path) {
+    const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    if (base.size() != 9) return false;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        const char c = base[i];
+        const char up = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        if (up != "KXNET.APP"[i]) return false;
+    }
+    return true;
+}
+
+class DoorFrontend final : public Frontend {
+   public:
+    explicit DoorFrontend(const DoorCall& call) : call_(call) {
+        lineIn = call.inFd;
+        out_ = call.outFd;
+        if (!call.telnet && ::isatty(lineIn) && ::tcgetattr(lineIn, &savedMode) == 0) EnterRaw();
+        // Output never blocks the program for good: a line that stops
+        // taking it is a line the caller has left.
+        const int flags = ::fcntl(out_, F_GETFL);
+        if (flags >= 0) ::fcntl(out_, F_SETFL, flags | O_NONBLOCK);
+        Handle(SIGHUP, OnHangup);
+        Handle(SIGINT, OnBreakSignal);
+        Handle(SIGTERM, OnBreakSignal);
+        ::signal(SIGPIPE, SIG_IGN);
+        std::atexit(LeaveRaw);
+        lastKeyNs_ = NowNs();
+        // Capped at some thirty years, which no call reaches.
+        const long left = std::clamp(call.caller.secondsLeft, 0L, 1'000'000'000L);
+        timeUpNs_ = call.startNs + static_cast<std::uint64_t>(left) * kSecond;
+        idleNs_ = static_cast<std::uint64_t>(call.idleSeconds * 1e9);
+        Probe();
+    }
+
+    ~DoorFrontend() override { LeaveRaw(); }
+    DoorFrontend(const DoorFrontend&) = delete;
+    DoorFrontend& operator=(const DoorFrontend&) = delete;
+
+    std::uint64_t NowNs() override { return MonoNs(); }
+
+    void Present() override {
+        Machine& m = M();
+        if (m.modeChanged) {
+            text_.Invalidate();
+            art_.Invalidate();
+            if (sixel_) {
+                sixel_->Invalidate();
+                clearFirst_ = true;
+            }
+            changed_ = Rect{0, 0, kGraphWidth, kGraphHeight};
+        }
+        if (m.display == DisplayMode::Text) {
+            framePending_ = false;
+            std::string out;
+            // The sixel painter hides the cursor; text shows it again.
+            if (m.modeChanged && sixel_) out += "\x1b[?25h";
+            text_.Paint(m.cells, m.cursorX, m.cursorY, size_, out);
+            Send(out);
+        } else {
+            changed_.Add(m.dirty);
+            // Drawn when the program next waits: a menu of several
+            // pictures then costs one paint, not one per picture.
+            if (m.modeChanged || !m.dirty.Empty()) framePending_ = true;
+        }
+        m.dirty = {};
+        m.modeChanged = false;
+    }
+
+    void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
+        for (;;) {
+            Service();
+            if (wakeOnKey && Waiting()) return;
+            const std::uint64_t now = NowNs();
+            if (now >= deadlineNs) return;
+            std::uint64_t until = deadlineNs;
+            for (const auto& d : {parser_.Deadline(), bytes_.Deadline()})
+                if (d && *d < until) until = *d;
+            if (reason_ == Reason::None) until = std::min({until, timeUpNs_, lastKeyNs_ + idleNs_});
+            Wait(until > now ? until - now : 0);
+        }
+    }
+
+    void Poll() override {
+        Service();
+        Wait(0);
+        Service();
+    }
+
+    void SpeakerChanged() override {
+        if (M().toneOn) Beep();
+    }
+    void OverflowBeep() override { Beep(); }
+    void Bell() override { Beep(); }
+
+    void TextFileClosed(const std::string& path) override {
+        if (!IsApplicationFile(path)) return;
+        const std::string bytes = Slurp(path);
+        int err = 0;
+        const std::string filed =
+            FileNew(call_.applications, CallName(std::time(nullptr), call_.caller.node, call_.caller.alias),
+                    ".APP", bytes, err);
+        // When it cannot be filed, the call's folder keeps it for the sysop.
+        if (!filed.empty()) filedBytes_ = bytes;
+    }
+
+    bool HasGraphics() override { return true; }
+
+    void Finish(EndKind kind, int /*code*/, const std::string& report) override {
+        // A report on standard output has reached the caller's screen
+        // already, when that is the line; painting now would cover it.
+        const bool reportShown = kind == EndKind::Error && !call_.telnet;
+        // Why the call ends is settled: no time runs out now.
+        const Reason why = reason_;
+        if (!reportShown) Service();
+        reason_ = why;
+        std::string out;
+        if (kind == EndKind::Error && call_.telnet) {
+            AppendBottomLine(out);
+            out += report;
+        }
+        if (reason_ != Reason::None) {
+            AppendBottomLine(out);
+            out += reason_ == Reason::TimeUp
+                       ? "Your time on the board is up: the door closes."
+                       : "No key for " + MinutesText(call_.idleSeconds) + ": the door closes.";
+            out += "\r\n";
+        }
+        if (!out.empty()) {
+            Send(out);
+            if (reason_ != Reason::None) Linger(kFarewellNs);
+        }
+        LeaveRaw();
+        TidyWorkDir();
+    }
+
+   private:
+    enum class Reason { None, TimeUp, Idle };
+
+    static bool Waiting() {
+        const Machine& m = M();
+        return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
+    }
+
+    void EnterRaw() {
+        termios raw = savedMode;
+        // Every key reaches the program as sent, 8 bits, unechoed, with no
+        // signals from the keyboard; output goes out byte for byte.
+        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                              IXON | IXOFF | IUTF8);
+        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+        raw.c_cflag |= CS8;
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        if (::tcsetattr(lineIn, TCSANOW, &raw) == 0) rawOn = 1;
+    }
+
+    // Asks the caller's terminal for its size (the cursor sent far down
+    // and right, then its position) and its graphics (the device
+    // attributes, answered first), and waits briefly for the answers.
+    void Probe() {
+        Send(std::string(kDa1Query) + "\x1b[999;999H\x1b[6n");
+        std::string got;
+        int row = 0, col = 0;
+        bool sized = false;
+        const std::uint64_t deadline = NowNs() + kProbeNs;
+        while (!lineDead_ && !hungUp) {
+            if (TakeCursorReport(got, row, col)) {
+                sized = true;
+                break;
+            }
+            const std::uint64_t now = NowNs();
+            if (now >= deadline) break;
+            std::string data;
+            if (!ReadLine(deadline - now, data)) continue;
+            got += data;
+        }
+        // A report too small for anything is a terminal that did not move
+        // its cursor.
+        if (sized && row >= 5 && col >= 20) size_ = CallerSize{std::min(col, 999), std::min(row, 999)};
+        const TermReplies replies = ScanReplies(got);
+        if (replies.sixel) sixel_ = std::make_unique<FramePainter>(PixelMode::Sixel, ColourDepth::Sixteen);
+        // Keys typed meanwhile are kept.
+        Take(replies.rest);
+    }
+
+    // Waits up to `ns` for the line; appends what came, telnet taken out.
+    // False when nothing came.
+    bool ReadLine(std::uint64_t ns, std::string& data) {
+        if (inputDead_) return false;
+        pollfd p[2] = {{lineIn, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        timespec ts{static_cast<time_t>(ns / kSecond), static_cast<long>(ns % kSecond)};
+        const bool forever = ns > 86'400 * kSecond;
+        if (::ppoll(p, 2, forever ? nullptr : &ts, nullptr) <= 0) return false;
+        if (p[1].revents & POLLIN) {
+            char buf[64];
+            while (::read(wakeRead, buf, sizeof buf) > 0) {
+            }
+        }
+        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
+        char buf[4096];
+        const ssize_t got = ::read(lineIn, buf, sizeof buf);
+        if (got > 0) {
+            const std::string_view raw(buf, static_cast<std::size_t>(got));
+            if (call_.telnet) {
+                if (telnet_.Feed(raw, data)) {
+                    NoteBreak();
+                    lastKeyNs_ = NowNs();
+                }
+            } else {
+                data.append(raw);
+            }
+            return true;
+        }
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // End of input, or a line that reads no more: the caller is gone.
+            inputDead_ = true;
+            lineDead_ = true;
+            NoteBreak();
+        }
+        return false;
+    }
+
+    // Sends bytes to the caller: byte 255 doubled on a telnet line.
+    void Send(std::string_view bytes) {
+        if (bytes.empty() || lineDead_ || hungUp) return;
+        const std::string escaped = call_.telnet ? TelnetEscape(bytes) : std::string(bytes);
+        const char* p = escaped.data();
+        std::size_t left = escaped.size();
+        std::uint64_t stallSince = 0;
+        while (left > 0 && !hungUp) {
+            const ssize_t n = ::write(out_, p, left);
+            if (n > 0) {
+                p += n;
+                left -= static_cast<std::size_t>(n);
+                stallSince = 0;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) {
+                const std::uint64_t now = NowNs();
+                if (stallSince == 0) stallSince = now;
+                if (now - stallSince < kStallNs) {
+                    pollfd pf[2] = {{out_, POLLOUT, 0}, {wakeRead, POLLIN, 0}};
+                    ::poll(pf, 2, 1000);
+                    continue;
+                }
+            }
+            // A write error, or a line stalled for good: nobody is there.
+            lineDead_ = true;
+            NoteBreak();
+            return;
+        }
+    }
+
+    void Beep() {
+        const std::uint64_t now = NowNs();
+        if (lastBell_ != 0 && now - lastBell_ < 100'000'000ULL) return;
+        lastBell_ = now;
+        Send("\a");
+    }
+
+    // The cursor to the start of a fresh bottom row, in plain colours.
+    void AppendBottomLine(std::string& out) const {
+        int attr = -1;
+        AppendSgr(out, attr, 0x07);
+        AppendMove(out, 0, size_.rows - 1);
+        out += "\r\n";
+    }
+
+    void PaintFrame() {
+        framePending_ = false;
+        std::string out;
+        int rows = 0;
+        if (sixel_) {
+            if (clearFirst_) out += "\x1b[0m\x1b[2J";
+            clearFirst_ = false;
+            // Cells taken as 8 x 16 pixels, as on an ANSI-BBS terminal, and
+            // the bottom row kept free: a picture that reached it would
+            // scroll the screen.
+            const int rowsFree = std::max(1, size_.rows - 1);
+            rows = sixel_->Paint(M().frame.data(), TermSize{size_.cols, rowsFree, size_.cols * 8, rowsFree * 16},
+                                 out);
+        } else {
+            rows = art_.Paint(M().frame.data(), changed_, size_, out);
+        }
+        changed_ = {};
+        // The cursor waits below the picture, or at the start of the bottom
+        // row, where a report lands.
+        if (!out.empty()) AppendMove(out, 0, std::min(rows, size_.rows - 1));
+        Send(out);
+    }
+
+    // Acts on what was noted and draws a pending frame.
+    void Service() {
+        if (framePending_ && M().display == DisplayMode::Graphics) PaintFrame();
+        std::string data;
+        bytes_.Expire(NowNs(), data);
+        std::vector<TermInput> in;
+        parser_.Feed(data, NowNs(), in);
+        parser_.Expire(NowNs(), in);
+        Deliver(in);
+        FeedBacklog();
+        if (reason_ == Reason::None) {
+            const std::uint64_t now = NowNs();
+            if (now >= timeUpNs_) {
+                reason_ = Reason::TimeUp;
+            } else if (now >= lastKeyNs_ + idleNs_) {
+                reason_ = Reason::Idle;
+            }
+            if (reason_ != Reason::None) NoteBreak();
+        }
+    }
+
+    // What came from the caller, as keys.
+    void Take(std::string_view data) {
+        std::string utf8;
+        bytes_.Feed(data, NowNs(), utf8);
+        std::vector<TermInput> in;
+        parser_.Feed(utf8, NowNs(), in);
+        Deliver(in);
+    }
+
+    // Text pasted arrives faster than any typist: keys that find the queue
+    // full wait here instead of being dropped, as in a terminal.
+    static constexpr std::size_t kBacklogMax = 4096;
+    void FeedBacklog() {
+        while (!backlog_.empty() && M().keys.size() < kKeyQueueCapacity) {
+            PushKey(backlog_.front());
+            backlog_.pop_front();
+        }
+    }
+
+    void Deliver(const std::vector<TermInput>& in) {
+        for (const TermInput& t : in) {
+            lastKeyNs_ = NowNs();
+            Keystroke key = t.key;
+            switch (t.kind) {
+                case TermInput::Kind::Break:
+                    NoteBreak();
+                    continue;
+                case TermInput::Kind::Suspend:
+                    // A door has no job to stop: Ctrl-Z is the PC's key 26.
+                    key = Keystroke{26, 44};
+                    break;
+                case TermInput::Kind::Key:
+                    break;
+            }
+            FeedBacklog();
+            if (const bool queueFree = backlog_.empty() && M().keys.size() < kKeyQueueCapacity;
+                !queueFree && backlog_.size() < kBacklogMax) {
+                backlog_.push_back(key);
+            } else {
+                PushKey(key);
+            }
+        }
+    }
+
+    // Sleeps until input, a signal or `ns` from now; takes what came.
+    void Wait(std::uint64_t ns) {
+        if (backlog_.size() >= kBacklogMax) {
+            // The queue must drain first; the line waits meanwhile.
+            pollfd p{wakeRead, POLLIN, 0};
+            timespec ts{static_cast<time_t>(ns / kSecond), static_cast<long>(ns % kSecond)};
+            ::ppoll(&p, 1, ns > 86'400 * kSecond ? nullptr : &ts, nullptr);
+            return;
+        }
+        std::string data;
+        if (ReadLine(ns, data)) Take(data);
+    }
+
+    // Waits, with nothing more to do, until `ns` have passed or the caller
+    // has gone.
+    void Linger(std::uint64_t ns) {
+        const std::uint64_t until = NowNs() + ns;
+        for (std::uint64_t now = NowNs(); now < until && !lineDead_ && !hungUp; now = NowNs()) {
+            std::string ignored;
+            ReadLine(until - now, ignored);
+        }
+    }
+
+    // The call's folder goes once nothing in it is left unfiled: empty, or
+    // holding only the application just filed.
+    void TidyWorkDir() const {
+        const std::string app = call_.workDir + "/KXNET.APP";
+        struct stat st {};
+        if (filedBytes_ && ::stat(app.c_str(), &st) == 0 && Slurp(app) == *filedBytes_) ::unlink(app.c_str());
+        ::rmdir(call_.workDir.c_str());
+    }
+
+    const DoorCall& call_;
+    int out_ = 1;
+    CallerSize size_;
+    BbsTextPainter text_;
+    BlockArtPainter art_;
+    std::unique_ptr<FramePainter> sixel_;
+    TelnetFilter telnet_;
+    CallerBytes bytes_;
+    KeyParser parser_;
+    std::deque<Keystroke> backlog_;
+    Rect changed_;
+    bool framePending_ = false;
+    bool clearFirst_ = false;
+    bool lineDead_ = false;
+    bool inputDead_ = false;
+    Reason reason_ = Reason::None;
+    std::uint64_t lastKeyNs_ = 0;
+    std::uint64_t idleNs_ = 0;
+    std::uint64_t timeUpNs_ = ~0ULL;
+    std::uint64_t lastBell_ = 0;
+    std::optional<std::string> filedBytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> OpenDoorFrontend(const DoorCall& call) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeRead = pipeFds[0];
+        wakeWrite = pipeFds[1];
+    }
+    return std::make_unique<DoorFrontend>(call);
+}
+
+}  // namespace kx

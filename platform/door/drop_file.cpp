@@ -1,0 +1,154 @@
+#include "platform/door/drop_file.h"
+
+#include <vector>
+
+namespace kx {
+namespace {
+
+// The lines of the file: LF ends a line, a CR before it is dropped, and so
+// is a DOS end-of-file byte at the very end.
+std::vector<std::string_view> SplitLines(std::string_view b) {
+    if (!b.empty() && b.back() == '\x1a') b.remove_suffix(1);
+    std::vector<std::string_view> lines;
+    while (!b.empty()) {
+        const std::size_t lf = b.find('\n');
+        std::string_view line = b.substr(0, lf);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (lf == std::string_view::npos) break;
+        b.remove_prefix(lf + 1);
+    }
+    return lines;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// A decimal integer, perhaps negative, of at most nine digits.
+std::optional<long> Number(std::string_view s) {
+    s = Trim(s);
+    bool negative = false;
+    if (!s.empty() && s.front() == '-') {
+        negative = true;
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.size() > 9) return std::nullopt;
+    long v = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return negative ? -v : v;
+}
+
+// A value for an error line: printable ASCII only, and not too long.
+std::string Shown(std::string_view s) {
+    std::string out = "\"";
+    for (const char c : s.substr(0, 40)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    if (s.size() > 40) out += "...";
+    return out + "\"";
+}
+
+bool IsComPort(std::string_view s) {
+    s = Trim(s);
+    if (s.size() < 4) return false;
+    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (up(s[0]) != 'C' || up(s[1]) != 'O' || up(s[2]) != 'M') return false;
+    s.remove_prefix(3);
+    if (s.back() == ':') s.remove_suffix(1);
+    return Number(s).has_value() && s.front() != '-';
+}
+
+std::string NumberError(int line, const char* what, std::string_view value) {
+    return "line " + std::to_string(line) + " (" + what + ") is not a number: " + Shown(value);
+}
+
+std::optional<DropInfo> Door32(const std::vector<std::string_view>& l, std::string& error) {
+    // comm type, handle, baud, board, user number, real name, alias,
+    // security level, minutes left, emulation, node
+    if (l.size() < 11) {
+        error = "DOOR32.SYS has 11 lines, this one " + std::to_string(l.size());
+        return std::nullopt;
+    }
+    DropInfo d;
+    d.format = DropInfo::Format::Door32;
+    d.commType = static_cast<int>(*Number(l[0]));
+    const auto handle = Number(l[1]);
+    if (!handle) {
+        error = NumberError(2, "line handle", l[1]);
+        return std::nullopt;
+    }
+    const auto minutes = Number(l[8]);
+    if (!minutes) {
+        error = NumberError(9, "minutes left", l[8]);
+        return std::nullopt;
+    }
+    const auto node = Number(l[10]);
+    if (!node || *node < 0) {
+        error = NumberError(11, "node", l[10]);
+        return std::nullopt;
+    }
+    // Only a telnet line hands over a socket; a serial handle means
+    // nothing here, and such a door talks through standard input and output.
+    d.socket = d.commType == 2 && *handle >= 0 ? static_cast<int>(*handle) : -1;
+    d.realName = std::string(Trim(l[5]));
+    d.alias = std::string(Trim(l[6]));
+    d.node = static_cast<int>(*node);
+    d.secondsLeft = *minutes > 0 ? *minutes * 60 : 0;
+    return d;
+}
+
+std::optional<DropInfo> DoorSys(const std::vector<std::string_view>& l, std::string& error) {
+    // 1 port, 4 node, 10 real name, 18 seconds left, 19 minutes left,
+    // 36 alias (only in the long form of 52 lines).
+    if (l.size() < 19) {
+        error = "DOOR.SYS has at least 19 lines, this one " + std::to_string(l.size());
+        return std::nullopt;
+    }
+    DropInfo d;
+    d.format = DropInfo::Format::DoorSys;
+    const auto node = Number(l[3]);
+    if (!node || *node < 0) {
+        error = NumberError(4, "node", l[3]);
+        return std::nullopt;
+    }
+    const auto seconds = Number(l[17]);
+    const auto minutes = Number(l[18]);
+    if (!seconds && !minutes) {
+        error = NumberError(19, "minutes left", l[18]);
+        return std::nullopt;
+    }
+    d.node = static_cast<int>(*node);
+    d.realName = std::string(Trim(l[9]));
+    if (l.size() >= 36) d.alias = std::string(Trim(l[35]));
+    const long left = seconds ? *seconds : *minutes * 60;
+    d.secondsLeft = left > 0 ? left : 0;
+    return d;
+}
+
+}  // namespace
+
+std::optional<DropInfo> ParseDropFile(std::string_view bytes, std::string& error) {
+    const std::vector<std::string_view> lines = SplitLines(bytes);
+    if (lines.empty()) {
+        error = "the file is empty";
+        return std::nullopt;
+    }
+    std::optional<DropInfo> d;
+    if (IsComPort(lines[0])) {
+        d = DoorSys(lines, error);
+    } else if (const auto type = Number(lines[0]); type && *type >= 0 && *type <= 2) {
+        d = Door32(lines, error);
+    } else {
+        error = "line 1 is neither a DOOR32.SYS line type (0, 1 or 2) nor a DOOR.SYS port (COM1:): " +
+                Shown(lines[0]);
+        return std::nullopt;
+    }
+    if (d && d->alias.empty()) d->alias = d->realName;
+    return d;
+}
+
+}  // namespace kx

@@ -1,0 +1,45 @@
+// An ANSI-BBS terminal as the door's tests see it: a grid of code page 437
+// cells with their attributes, fed the bytes a painter sends. It knows
+// only what such terminals know (cursor position, clear screen, SGR 0, 1,
+// 5, 30-37 and 40-47) and notes anything else as a fault.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+struct BbsCell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 7;
+    bool operator==(const BbsCell&) const = default;
+};
+
+class BbsScreen {
+   public:
+    BbsScreen(int cols, int rows);
+    void Feed(const std::string& bytes);
+
+    const BbsCell& At(int col, int row) const;
+    // Row `row` as code page 437 bytes, trailing blanks removed.
+    std::string Row(int row) const;
+    int cursorX = 0, cursorY = 0;
+    int cols, rows;
+    // Sequences or bytes an ANSI-BBS terminal would not know, and whether a
+    // character was ever written in the bottom right cell.
+    std::vector<std::string> faults;
+    bool lastCellWritten = false;
+    int scrolls = 0;  // line feeds on the bottom row, or wraps there
+    int wraps = 0;    // characters that went on past the last column
+
+   private:
+    void Csi(const std::string& params, char final);
+    void Put(std::uint8_t ch);
+    void LineFeed();
+    std::vector<BbsCell> cells_;
+    int attr_ = 7;
+    bool wrapPending_ = false;
+};
+
+}  // namespace kxtest
