@@ -50,6 +50,26 @@ void Fail(const std::string& why) {
     throw std::runtime_error(why);
 }
 
+namespace {
+bool quick = false;
+}  // namespace
+
+bool Quick() {
+    return quick;
+}
+
+void SetQuick(bool on) {
+    quick = on;
+}
+
+int Reps(int n, int few) {
+    return quick ? few : n;
+}
+
+std::uint64_t IdleNs(std::uint64_t full) {
+    return quick ? kSec : full;
+}
+
 // --- processes --------------------------------------------------------------
 
 Child Spawn(const std::vector<std::string>& argv, const SpawnOptions& o) {
@@ -128,26 +148,37 @@ void End(Child& c) {
     c.events = c.master = -1;
 }
 
+namespace {
+
+// Reads the hook's lines that come within `ms`: 1 when some came, 0 when
+// none did, -1 once the hook's end of the pipe is closed.
+int ReadSomeEvents(Child& c, int ms) {
+    pollfd p{c.events, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return 0;
+    char buf[4096];
+    const ssize_t n = read(c.events, buf, sizeof buf);
+    if (n <= 0) return -1;
+    c.partial.append(buf, static_cast<std::size_t>(n));
+    std::size_t nl;
+    while ((nl = c.partial.find('\n')) != std::string::npos) {
+        std::istringstream line(c.partial.substr(0, nl));
+        c.partial.erase(0, nl + 1);
+        Event e;
+        line >> e.kind >> e.t;
+        for (std::string a; line >> a;) e.args.push_back(a);
+        c.ev.push_back(std::move(e));
+    }
+    return 1;
+}
+
+}  // namespace
+
 bool ReadEvents(Child& c, const std::function<bool()>& done, std::uint64_t limitNs) {
     const std::uint64_t until = Now() + limitNs;
     while (!done()) {
         const std::uint64_t now = Now();
         if (now >= until) return false;
-        pollfd p{c.events, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>((until - now) / kMs) + 1) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = read(c.events, buf, sizeof buf);
-        if (n <= 0) return done();
-        c.partial.append(buf, static_cast<std::size_t>(n));
-        std::size_t nl;
-        while ((nl = c.partial.find('\n')) != std::string::npos) {
-            std::istringstream line(c.partial.substr(0, nl));
-            c.partial.erase(0, nl + 1);
-            Event e;
-            line >> e.kind >> e.t;
-            for (std::string a; line >> a;) e.args.push_back(a);
-            c.ev.push_back(std::move(e));
-        }
+        if (ReadSomeEvents(c, static_cast<int>((until - now) / kMs) + 1) < 0) return done();
     }
     return true;
 }
@@ -163,51 +194,117 @@ std::string Command(const std::vector<std::string>& argv) {
 
 namespace {
 
-// CPU time of the whole process so far: the kernel's tick count (utime +
-// stime, dead threads included) and the scheduler's nanoseconds summed over
-// the live threads.
-struct Cpu {
-    double statNs = 0, schedNs = 0;
+// The fields of a /proc stat line from the third (state) on.
+std::vector<std::string> StatFields(const std::string& path) {
+    std::ifstream in(path);
+    const std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> fields;
+    const auto close = s.rfind(')');
+    if (close == std::string::npos) return fields;
+    std::istringstream rest(s.substr(close + 2));
+    for (std::string f; rest >> f;) fields.push_back(f);
+    return fields;
+}
+
+// utime + stime (fields 14 and 15) in ticks.
+double Ticks(const std::vector<std::string>& f) {
+    return f.size() > 12 ? std::stod(f[11]) + std::stod(f[12]) : 0;
+}
+
+// The CPU a process has used so far: in ticks for the whole process (the
+// kernel adds a thread's to it when it ends), and the scheduler's
+// nanoseconds per live thread, keyed by its id and start time so that a
+// reused id is another thread.
+struct CpuLook {
+    double processTicks = 0;
+    std::map<std::string, double> threadNs;
 };
 
-Cpu CpuOf(pid_t pid) {
-    Cpu c;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = s.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream in(s.substr(close + 2));
-        std::string f;
-        // Fields from 3 (state) on; utime and stime are 14 and 15.
-        std::vector<std::string> fields;
-        while (in >> f) fields.push_back(f);
-        if (fields.size() > 13) {
-            const double tick = 1e9 / static_cast<double>(sysconf(_SC_CLK_TCK));
-            c.statNs = (std::stod(fields[11]) + std::stod(fields[12])) * tick;
-        }
-    }
-    const std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR* d = opendir(taskDir.c_str())) {
+CpuLook LookAt(pid_t pid) {
+    CpuLook look;
+    const std::string dir = "/proc/" + std::to_string(pid);
+    look.processTicks = Ticks(StatFields(dir + "/stat"));
+    if (DIR* d = opendir((dir + "/task").c_str())) {
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] == '.') continue;
-            std::ifstream ss(taskDir + "/" + e->d_name + "/schedstat");
+            const std::string task = dir + "/task/" + e->d_name;
+            const std::vector<std::string> f = StatFields(task + "/stat");
+            std::ifstream ss(task + "/schedstat");
             double ns = 0;
-            if (ss >> ns) c.schedNs += ns;
+            if (f.size() <= 19 || !(ss >> ns)) continue;  // ended while we looked
+            look.threadNs[std::string(e->d_name) + "@" + f[19]] = ns;
         }
         closedir(d);
     }
-    return c;
+    return look;
+}
+
+// One child's threads over a measurement: each thread's nanoseconds when
+// first and last seen. A thread born since the start counts from 0; one
+// that ended counts up to its last look, which the kernel keeps no further.
+struct ThreadSpans {
+    CpuLook start, end;
+    std::map<std::string, std::pair<double, double>> spans;
+
+    void See(const CpuLook& look) {
+        for (const auto& [id, ns] : look.threadNs) {
+            const auto at = start.threadNs.find(id);
+            auto [it, added] = spans.try_emplace(id, at != start.threadNs.end() ? at->second : 0.0, ns);
+            if (!added) it->second.second = ns;
+        }
+    }
+};
+
+IdleCost Cost(Child& c, const ThreadSpans& t, std::uint64_t t0, std::uint64_t t1) {
+    const double wall = static_cast<double>(t1 - t0);
+    const double tickNs = 1e9 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    IdleCost cost;
+    cost.seconds = wall / 1e9;
+    cost.statPct = 100.0 * (t.end.processTicks - t.start.processTicks) * tickNs / wall;
+    double sched = 0;
+    for (const auto& [id, span] : t.spans) {
+        sched += span.second - span.first;
+        if (t.end.threadNs.count(id) == 0) ++cost.threadsEnded;
+    }
+    cost.schedPct = 100.0 * sched / wall;
+    if (c.events >= 0) {
+        while (ReadSomeEvents(c, 0) > 0) {
+        }
+        int waits = 0;
+        for (const Event& e : c.ev)
+            if (e.kind == "wait" && e.t >= t0 && e.t < t1) ++waits;
+        cost.wakesPerSec = waits / cost.seconds;
+    }
+    return cost;
 }
 
 }  // namespace
 
-IdleCost MeasureIdle(pid_t pid, std::uint64_t ns) {
-    const Cpu a = CpuOf(pid);
+IdleCost MeasureIdle(Child& c, std::uint64_t ns) {
+    return MeasureIdle(std::vector<Child*>{&c}, ns).front();
+}
+
+std::vector<IdleCost> MeasureIdle(const std::vector<Child*>& cs, std::uint64_t ns) {
+    // Looked at every 50 ms, so that a thread that starts and ends within
+    // the wait is seen too.
+    constexpr std::uint64_t kEvery = 50 * kMs;
+    std::vector<ThreadSpans> spans(cs.size());
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+        spans[i].start = LookAt(cs[i]->pid);
+        spans[i].See(spans[i].start);
+    }
     const std::uint64_t t0 = Now();
-    SleepNs(ns);
-    const Cpu b = CpuOf(pid);
-    const double wall = static_cast<double>(Now() - t0);
-    return {100.0 * (b.statNs - a.statNs) / wall, 100.0 * (b.schedNs - a.schedNs) / wall};
+    for (std::uint64_t now = t0; now < t0 + ns; now = Now()) {
+        SleepNs(std::min(kEvery, t0 + ns - now));
+        for (std::size_t i = 0; i < cs.size(); ++i) {
+            spans[i].end = LookAt(cs[i]->pid);
+            spans[i].See(spans[i].end);
+        }
+    }
+    const std::uint64_t t1 = Now();
+    std::vector<IdleCost> costs(cs.size());
+    for (std::size_t i = 0; i < cs.size(); ++i) costs[i] = Cost(*cs[i], spans[i], t0, t1);
+    return costs;
 }
 
 // --- the hook's events ------------------------------------------------------
@@ -315,7 +412,7 @@ SpawnOptions TermOptions() {
 }
 
 std::vector<double> PauseErrors(bool terminal) {
-    const std::vector<std::string> argv{P.pause.string(), "30", "100"};
+    const std::vector<std::string> argv{P.pause.string(), std::to_string(Reps(30, 5)), "100"};
     std::string text;
     if (terminal) {
         Child c = Spawn(argv, TermOptions());
@@ -362,7 +459,7 @@ namespace {
 
 struct Row {
     std::string figure, have, reference, ratio, target;
-    bool checked = false, met = false;
+    bool checked = false, met = false, broken = false;
 };
 
 std::vector<Row>& Table() {
@@ -384,20 +481,24 @@ std::string Fmt(const char* fmt, double v) {
 }
 
 void Add(std::string figure, std::string have, std::string reference, std::string ratio, std::string target,
-         std::optional<bool> met) {
+         std::optional<bool> met, bool broken) {
     Table().push_back({std::move(figure), std::move(have), std::move(reference), std::move(ratio),
-                       std::move(target), met.has_value(), met.value_or(false)});
+                       std::move(target), met.has_value(), met.value_or(false), broken});
 }
 
-void AddIdle(const std::string& what, const IdleCost& c) {
+void AddIdle(const std::string& what, const IdleCost& c, double targetPct, std::string reference,
+             std::string ratio) {
     // The verdict is the scheduler's nanoseconds: /proc's utime and stime
-    // count 10 ms ticks, so over 5 s one tick alone reads as 0.2 %, the
-    // very target; that figure is shown beside it for comparison.
-    Add("CPU while waiting 5 s, " + what, Fmt("%.3f %%", c.schedPct), Fmt("stat %.2f %%", c.statPct), "",
-        "<= 0.2 % of a core", c.schedPct <= 0.2);
+    // count 10 ms ticks, so over 5 s one tick alone reads as 0.2 %; that
+    // figure is shown beside it for comparison.
+    if (reference.empty()) reference = Fmt("stat %.2f %%", c.statPct);
+    std::string have = Fmt("%.3f %%", c.schedPct);
+    if (c.threadsEnded > 0) have += " (" + std::to_string(c.threadsEnded) + " threads ended)";
+    Add(Fmt("CPU while waiting %.0f s, ", c.seconds) + what, have, std::move(reference), std::move(ratio),
+        Fmt("<= %g %% of a core", targetPct), c.schedPct <= targetPct, c.schedPct > 1.0);
 }
 
-void Print() {
+bool Print() {
     std::size_t w[5] = {6, 4, 9, 5, 6};
     for (const Row& r : Table()) {
         w[0] = std::max(w[0], r.figure.size());
@@ -413,8 +514,14 @@ void Print() {
                     static_cast<int>(w[3]), d.c_str(), static_cast<int>(w[4]), e.c_str(), f.c_str());
     };
     line("figure", "kxapp", "reference", "ratio", "target", "");
-    for (const Row& r : Table())
-        line(r.figure, r.have, r.reference, r.ratio, r.target, r.checked ? (r.met ? "ok" : "MISSED") : "");
+    bool whole = true;
+    for (const Row& r : Table()) {
+        const char* verdict = r.broken ? "BROKEN" : !r.checked ? "" : r.met ? "ok" : "MISSED";
+        line(r.figure, r.have, r.reference, r.ratio, r.target, verdict);
+        whole = whole && !r.broken;
+    }
+    std::fflush(stdout);
+    return whole;
 }
 
 void Note(const std::string& name, double value) {

@@ -29,6 +29,15 @@ void SleepNs(std::uint64_t ns);
 double Median(std::vector<double> v);
 [[noreturn]] void Fail(const std::string& why);
 
+// The short run (kxbench --quick): fewer repetitions and shorter waits,
+// enough to find a figure that cannot be measured or is far off its target.
+bool Quick();
+void SetQuick(bool on);
+// n in a full run, `few` in a short one.
+int Reps(int n, int few);
+// An idle wait: `full` in a full run, a second in a short one.
+std::uint64_t IdleNs(std::uint64_t full);
+
 struct Paths {
     fs::path build, run, bare, hook, pause, scaler, tmp;
 };
@@ -76,11 +85,20 @@ std::string Command(const std::vector<std::string>& argv);
 
 // --- idle CPU ---------------------------------------------------------------
 
-// Percent of one core over `ns` of waiting.
+// Percent of one core over a wait of `seconds`: from the kernel's 10 ms
+// ticks (statPct), and from the scheduler's nanoseconds taken thread by
+// thread (schedPct), each thread's from when it was first seen in the wait
+// to when it was last seen, so that one that ends subtracts nothing.
 struct IdleCost {
-    double statPct = 0, schedPct = 0;
+    double statPct = 0, schedPct = 0, seconds = 0;
+    int threadsEnded = 0;
+    double wakesPerSec = -1;  // the hook's waits per second; -1 without the hook
 };
-IdleCost MeasureIdle(pid_t pid, std::uint64_t ns = 5 * kSec);
+// Lets the child wait `ns` and measures what that cost it.
+IdleCost MeasureIdle(Child& c, std::uint64_t ns);
+// The same for several children over the same time, so that they meet the
+// same load: a figure and its reference.
+std::vector<IdleCost> MeasureIdle(const std::vector<Child*>& cs, std::uint64_t ns);
 
 // --- the hook's events ------------------------------------------------------
 
@@ -133,12 +151,17 @@ std::vector<double> PauseErrors(bool terminal);
 // --- the table --------------------------------------------------------------
 
 std::string Fmt(const char* fmt, double v);
-// One row; `met` is empty for a figure that is only shown.
+// One row; `met` is empty for a figure that is only shown. A figure that
+// misses its target `broken`ly (far beyond what a loaded machine explains)
+// says the program or the bench is broken, and fails the run.
 void Add(std::string figure, std::string have, std::string reference, std::string ratio, std::string target,
-         std::optional<bool> met);
-// The idle row of `what`, judged by the scheduler's nanoseconds.
-void AddIdle(const std::string& what, const IdleCost& c);
-void Print();
+         std::optional<bool> met, bool broken = false);
+// The idle row of `what`, judged by the scheduler's nanoseconds against
+// `targetPct`; broken from 1 % of a core, where something spins or ticks.
+void AddIdle(const std::string& what, const IdleCost& c, double targetPct = 0.2, std::string reference = "",
+             std::string ratio = "");
+// Prints the table; false when a figure is broken.
+bool Print();
 
 // Figures one family leaves for another's reference column, by name.
 void Note(const std::string& name, double value);

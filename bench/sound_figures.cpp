@@ -94,6 +94,7 @@ std::vector<std::int16_t> ReadSamples(const fs::path& p) {
 }
 
 void SoundFigures() {
+    const int refusals = Reps(10, 3);
     std::vector<double> refuseMs;
     std::vector<Beep> beeps;
     {
@@ -101,7 +102,7 @@ void SoundFigures() {
         Window w = OpenSession();
         // Refused keys: "8" at the top. Each costs the 50 ms beep, taken off.
         std::vector<std::uint64_t> calls;
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < refusals; ++i) {
             const KeyTiming t = Press(w, "8", false);
             calls.push_back(t.key);
             refuseMs.push_back(static_cast<double>(t.lastPresent - t.key) / 1e6 - 50.0);
@@ -133,7 +134,7 @@ void SoundFigures() {
 
     const double rf = Median(refuseMs);
     Add("key to presented frame, refused key less 50 ms", Fmt("%.2f ms", rf), "", "", "median <= 2 ms",
-        rf <= 2.0);
+        rf <= 2.0, rf > 20);
 
     std::vector<double> hz, len, onset;
     for (const Beep& b : beeps) {
@@ -145,14 +146,16 @@ void SoundFigures() {
     const auto [hzLo, hzHi] = std::minmax_element(hz.begin(), hz.end());
     const auto [lenLo, lenHi] = std::minmax_element(len.begin(), len.end());
     const double onsetMax = *std::max_element(onset.begin(), onset.end());
-    Add("beeps found in the samples for 10 refusals", std::to_string(beeps.size()), "", "", "10",
-        beeps.size() == 10);
-    Add("beep frequency (min..max of 10)", Fmt("%.3f", *hzLo) + Fmt("..%.3f Hz", *hzHi), "", "",
-        "262.0 +- 0.1 Hz", *hzLo >= 261.9 && *hzHi <= 262.1);
-    Add("beep length (min..max of 10)", Fmt("%.2f", *lenLo) + Fmt("..%.2f ms", *lenHi), "", "", "50 +- 2 ms",
-        *lenLo >= 48.0 && *lenHi <= 52.0);
-    Add("beep onset after the key (first; max of 10)",
-        Fmt("%.2f", onset.front()) + Fmt("; %.2f ms", onsetMax), "", "", "<= 12 ms", onsetMax <= 12.0);
+    const auto found = static_cast<int>(beeps.size());
+    const std::string of = " of " + std::to_string(refusals) + ")";
+    Add("beeps found in the samples for " + std::to_string(refusals) + " refusals", std::to_string(found), "",
+        "", std::to_string(refusals), found == refusals, 2 * found < refusals);
+    Add("beep frequency (min..max" + of, Fmt("%.3f", *hzLo) + Fmt("..%.3f Hz", *hzHi), "", "",
+        "262.0 +- 0.1 Hz", *hzLo >= 261.9 && *hzHi <= 262.1, *hzLo < 261 || *hzHi > 263);
+    Add("beep length (min..max" + of, Fmt("%.2f", *lenLo) + Fmt("..%.2f ms", *lenHi), "", "", "50 +- 2 ms",
+        *lenLo >= 48.0 && *lenHi <= 52.0, *lenLo < 40 || *lenHi > 60);
+    Add("beep onset after the key (first; max" + of, Fmt("%.2f", onset.front()) + Fmt("; %.2f ms", onsetMax),
+        "", "", "<= 12 ms", onsetMax <= 12.0, onsetMax > 60);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TermFigures Terminal(bool sixel, int starts) {
         f.startMs.push_back(static_cast<double>(r.lastByte - c.started) / 1e6);
         const bool session = i == starts - 1;
         if (session) {
-            f.menu = MeasureIdle(c.pid);
+            f.menu = MeasureIdle(c, IdleNs(5 * kSec));
             for (int m = 0; m < 6; ++m) {
                 const char* key = m % 2 == 0 ? "2" : "8";
                 const std::uint64_t t = Now();
@@ -41,10 +41,10 @@ TermFigures Terminal(bool sixel, int starts) {
             DrainPty(c, sixel, seen);
             (void)!write(c.master, "s", 1);  // the information screen
             DrainPty(c, sixel, seen);
-            f.info = MeasureIdle(c.pid);
+            f.info = MeasureIdle(c, IdleNs(5 * kSec));
             (void)!write(c.master, "s", 1);  // ends it; the menu takes it: the form
             DrainPty(c, sixel, seen);
-            f.answer = MeasureIdle(c.pid);
+            f.answer = MeasureIdle(c, IdleNs(5 * kSec));
         }
         End(c);
         f.rssKb = std::max(f.rssKb, c.maxRssKb);
@@ -60,11 +60,12 @@ std::string WindowRef(const char* fmt, const std::string& name) {
 
 void TerminalFigures() {
     const auto pt = PauseErrors(true);
-    Add("PauseMs(100) error, terminal", Fmt("%.3f ms", Median(pt)), "", "", "median <= 1 ms",
-        !pt.empty() && Median(pt) <= 1.0);
+    const double pe = Median(pt);
+    Add("PauseMs(100) error, terminal", Fmt("%.3f ms", pe), "", "", "median <= 1 ms", !pt.empty() && pe <= 1.0,
+        pt.empty() || pe > 10);
 
     for (bool sixel : {false, true}) {
-        const TermFigures t = Terminal(sixel, 5);
+        const TermFigures t = Terminal(sixel, Reps(5, 1));
         const std::string mode = sixel ? "sixel" : "symbols";
         const double st = Median(t.startMs);
         const std::optional<double> sK = Noted("window.start_ms");
