@@ -3,4 +3,7 @@
 # (./kx bench builds build-release and runs this).
 set -euo pipefail
 build=${1:-build-release}
-exec "$build/bench/kxbench" "$build"
+rc=0
+"$build/bench/kxbench" "$build" || rc=$?
+"$build/bench/kxbench_term" "$build" || rc=$?
+exit $rc

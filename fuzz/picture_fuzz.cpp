@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (code != 0 && !(code == 201 && fileSize > 65535) && code != 203)
         kxfuzz::Fail("unexpected end " + std::to_string(code));
     if (code == 0 && fileSize > 65535) kxfuzz::Fail("a file over 65,535 bytes was loaded");
-    if (code == 0 && (m.heapUsed != 0 || CurrentPicture.data != nullptr))
+    // The graphics service's work buffer alone stays on the heap.
+    if (code == 0 && (m.heapUsed != kx::kGraphWorkBuffer || CurrentPicture.data != nullptr))
         kxfuzz::Fail("the block outlived its drawing");
 
     const std::vector<std::uint8_t> want = code == 0 ? Expected(before, file, fileSize, x, y) : before;

@@ -31,6 +31,12 @@ void PutBytes(const std::string& text);
 // ends with code 255. Returns when no break is noted.
 void ActOnBreak();
 
+// What a file operation was doing when the system refused it.
+enum class FileStep { Open, Create, Read, Write };
+
+// The PC's error code for the system's error `err` at `step`.
+int CodeForError(int err, FileStep step);
+
 // Back to power-on: close open files, free memory blocks, forget the line
 // template. Called by ResetMachine.
 void ResetFiles();

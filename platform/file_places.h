@@ -13,4 +13,11 @@ namespace kx {
 void AddReadFolder(const std::string& dir);
 void ClearReadFolders();
 
+// The installed set of pictures that belongs to this executable: the folder
+// the install puts them in, found from where the executable itself lies
+// ("../share/kxapp" from its "bin"), so that an unpacked package works
+// wherever it was unpacked. "" when there is no such folder, as for a binary
+// in a build tree.
+std::string InstalledFolder();
+
 }  // namespace kx

@@ -41,42 +41,6 @@ std::vector<OpenFile>& Slots() {
     return slots;
 }
 
-// The system's errors as the PC's codes:
-//   ENOENT                          2  file not found
-//   ENOTDIR, ENAMETOOLONG, ELOOP    3  path not found
-//   EMFILE, ENFILE                  4  too many open files
-//   EACCES, EPERM, EROFS, EISDIR,
-//   ETXTBSY, EEXIST                 5  access denied
-//   ENOSPC, EDQUOT, EFBIG           101 disk full
-//   EIO and anything else           162 general failure of the device
-// A short read gives 100 and a short write 101 without an errno.
-int CodeFor(int err) {
-    switch (err) {
-        case ENOENT:
-            return 2;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return 3;
-        case EMFILE:
-        case ENFILE:
-            return 4;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-        case ETXTBSY:
-        case EEXIST:
-            return 5;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return 101;
-        default:
-            return 162;
-    }
-}
-
 bool SameIgnoringCase(const std::string& a, const char* b) {
     std::size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i) {
@@ -159,7 +123,7 @@ OpenFile* Opened(int slot) {
 // Writes all of `data`; the code of the failure, or 0.
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     const int failure = WriteFully(fd, data, size);
-    return failure == 0 ? 0 : CodeFor(failure);
+    return failure == 0 ? 0 : CodeForError(failure, FileStep::Write);
 }
 
 // Writes the buffer out; its bytes are gone either way, as on the PC.
@@ -176,6 +140,46 @@ void CloseSlot(OpenFile& f) {
     f.path.clear();
 }
 }  // namespace
+
+// The system's errors as the PC's codes:
+//   ENOENT                          2  file not found
+//   ENOTDIR, ENAMETOOLONG, ELOOP    3  path not found
+//   EMFILE, ENFILE                  4  too many open files
+//   EACCES, EPERM, EISDIR, ETXTBSY,
+//   EEXIST                          5  access denied
+//   ENOSPC, EDQUOT at a create      5  the directory is full
+//   ENOSPC, EDQUOT, EFBIG otherwise 101 disk full
+//   EROFS                           150 write-protected disk
+//   EIO and anything else           162 general failure of the device
+// A short read gives 100 and a short write 101 without an errno.
+int CodeForError(int err, FileStep step) {
+    switch (err) {
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY:
+        case EEXIST:
+            return 5;
+        case ENOSPC:
+        case EDQUOT:
+            return step == FileStep::Create ? 5 : 101;
+        case EFBIG:
+            return 101;
+        case EROFS:
+            return 150;
+        default:
+            return 162;
+    }
+}
 
 void AddReadFolder(const std::string& dir) {
     ReadFolders().push_back(dir);
@@ -200,9 +204,33 @@ void CreateTextFile(TextFile& file, const std::string& name) {
     m.Log("create " + name);
     const std::string path = kx::Resolve(name.substr(0, std::min(name.size(), kx::kNameMax)));
     file.slot = -1;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const auto fail = [&](int err) { m.ioResult = kx::CodeForError(err, kx::FileStep::Create); };
+    // An existing file is opened first and emptied only once it is known to
+    // be writable: a file without a write bit is read-only, as the PC's
+    // read-only attribute was, for root too, and is left as it was.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            fail(errno);
+            ::close(fd);
+            return;
+        }
+        if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            ::close(fd);
+            m.ioResult = 5;
+            return;
+        }
+        if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+            fail(errno);
+            ::close(fd);
+            return;
+        }
+    } else if (errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
     if (fd < 0) {
-        m.ioResult = kx::CodeFor(errno);
+        fail(errno);
         return;
     }
     file.slot = kx::NewSlot(fd);
@@ -237,7 +265,7 @@ void CloseTextFile(TextFile& file) {
     kx::OpenFile* f = kx::Opened(file.slot);
     if (f == nullptr) return;
     int code = kx::Flush(*f);
-    if (::close(f->fd) != 0 && code == 0) code = kx::CodeFor(errno);
+    if (::close(f->fd) != 0 && code == 0) code = kx::CodeForError(errno, kx::FileStep::Write);
     f->fd = -1;
     file.slot = -1;
     m.ioResult = code;
@@ -253,7 +281,7 @@ void OpenByteFile(ByteFile& file, const std::string& name) {
     // Read-only: the program only reads, so a picture marked read-only loads.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        m.ioResult = kx::CodeFor(errno);
+        m.ioResult = kx::CodeForError(errno, kx::FileStep::Open);
         return;
     }
     struct stat st {};
@@ -273,7 +301,7 @@ std::int32_t ByteFileSize(ByteFile& file) {
     if (f == nullptr) return 0;
     struct stat st {};
     if (::fstat(f->fd, &st) != 0) {
-        m.ioResult = kx::CodeFor(errno);
+        m.ioResult = kx::CodeForError(errno, kx::FileStep::Read);
         return 0;
     }
     m.ioResult = 0;
@@ -290,7 +318,7 @@ void ReadBytes(ByteFile& file, std::uint8_t* block, std::uint16_t count) {
         const ssize_t n = ::read(f->fd, block + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            m.ioResult = kx::CodeFor(errno);
+            m.ioResult = kx::CodeForError(errno, kx::FileStep::Read);
             return;
         }
         if (n == 0) {

@@ -50,6 +50,11 @@ public:
     // Whether a graphics screen can be had (InitGraph fails without one).
     virtual bool HasGraphics() = 0;
 
+    // A run-time error report is about to be written to standard output:
+    // show the last screen whole and put the cursor where the report
+    // belongs, below it. Finish follows.
+    virtual void BeforeReport() {}
+
     // The program ends with this code; `report` is the run-time error report
     // or the graphics error line for an abnormal end, empty otherwise. The
     // process exits after this returns.

@@ -26,6 +26,18 @@ void InitGraph(std::int16_t& family, std::int16_t& mode, const std::string& driv
         family = -2;  // the code for "no graphics hardware found"
         return;
     }
+    // The work buffer is taken at the first successful entry and kept for
+    // good; without room for it graphics mode is not entered.
+    if (!m.workBufferHeld) {
+        if (m.heapUsed + kx::kGraphWorkBuffer > m.heapLimit) {
+            m.Log("initgraph failed");
+            m.graphicsOn = false;
+            family = -5;  // the code for "not enough memory"
+            return;
+        }
+        m.heapUsed += kx::kGraphWorkBuffer;
+        m.workBufferHeld = true;
+    }
     m.Log("initgraph ok");
     m.graphicsOn = true;
     m.display = kx::DisplayMode::Graphics;

@@ -88,9 +88,17 @@ AnswerText ReadAnswerLine() {
     kx::Machine& m = M();
     std::string& tmpl = kx::LineTemplate();
     std::string line;
-    // A scan code left pending by TakeKey belongs to a key without a
-    // character: ignored like the others.
-    m.pendingScan = -1;
+    // A scan code that TakeKey left pending is the line's first key, at
+    // once and as the byte it is: the up arrow's 72 types "H".
+    bool pending = m.pendingScan >= 0;
+    const auto next = [&] {
+        if (!pending) return kx::NextKeystroke();
+        pending = false;
+        kx::ActOnBreak();
+        const kx::Keystroke k{static_cast<std::uint8_t>(m.pendingScan), 0};
+        m.pendingScan = -1;
+        return k;
+    };
 
     const auto add = [&](std::uint8_t c) {
         if (line.size() >= kx::kLineMax) return false;
@@ -109,7 +117,7 @@ AnswerText ReadAnswerLine() {
     };
 
     for (;;) {
-        const kx::Keystroke k = kx::NextKeystroke();
+        const kx::Keystroke k = next();
         switch (k.ch) {
             case 0:  // a key without a character, scan code and all
                 break;

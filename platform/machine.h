@@ -16,9 +16,13 @@ constexpr int kCols = 80;
 constexpr int kRows = 25;
 constexpr int kGraphWidth = 640;
 constexpr int kGraphHeight = 350;
+constexpr std::size_t kCellCount = std::size_t{kCols} * kRows;
+constexpr std::size_t kFramePixels = std::size_t{kGraphWidth} * kGraphHeight;
 // The PC's BIOS keyboard buffer held 15 keystrokes.
 constexpr std::size_t kKeyQueueCapacity = 15;
 constexpr std::size_t kHeapLimit = 655360;
+// What the graphics service takes from the heap at its first entry.
+constexpr std::size_t kGraphWorkBuffer = 4096;
 
 struct Cell {
     std::uint8_t ch = ' ';
@@ -46,11 +50,13 @@ struct Rect {
 struct Machine {
     // --- display ---
     DisplayMode display = DisplayMode::Text;
-    std::array<Cell, kCols * kRows> cells{};
+    std::array<Cell, kCellCount> cells{};
     int cursorX = 0;  // column 0-79
     int cursorY = 0;  // row 0-24
-    std::array<std::uint8_t, kGraphWidth * kGraphHeight> frame{};  // palette indices 0-15
+    std::array<std::uint8_t, kFramePixels> frame{};  // palette indices 0-15
     bool graphicsOn = false;  // the graphics service's own state
+    // The service's work buffer is on the heap, from its first entry on.
+    bool workBufferHeld = false;
     Rect dirty;               // what changed since the front end last showed it
     bool modeChanged = true;  // the display switched between text and graphics
 
@@ -83,7 +89,9 @@ struct Machine {
     bool logging = false;
     std::vector<std::string> log;
 
-    Cell& At(int col, int row) { return cells[static_cast<std::size_t>(row * kCols + col)]; }
+    Cell& At(int col, int row) {
+        return cells[static_cast<std::size_t>(row) * kCols + static_cast<std::size_t>(col)];
+    }
     void Log(std::string line) {
         if (logging) log.push_back(std::move(line));
     }

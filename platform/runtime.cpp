@@ -2,7 +2,9 @@
 // memory blocks, the pause and the speaker.
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -75,7 +77,10 @@ void NoteOp() {
 }
 
 void EndProgram(EndKind kind, int code, const std::string& report, bool toStdout) {
-    if (toStdout && !exitThrows) WriteStdout(report);
+    if (toStdout && !exitThrows) {
+        if (HasFrontend()) FE().BeforeReport();
+        WriteStdout(report);  // a closed output changes nothing of the end
+    }
     if (HasFrontend()) FE().Finish(kind, code, report);
     if (exitThrows) throw ProgramEnd{code};
     std::exit(code);
@@ -101,6 +106,9 @@ using kx::M;
 
 void StartRuntime() {
     kx::NoteOp();
+    // Standard output may be a pipe that is gone by the time the report is
+    // written: that write fails, the program still ends as it should.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!kx::HasFrontend()) kx::InstallFrontend(kx::OpenFrontend());
 }
 
@@ -128,8 +136,16 @@ std::uint8_t* AllocateBlock(std::uint16_t size, CodePlace where) {
     if (size == 0) return nullptr;
     kx::Machine& m = M();
     if (m.heapUsed + size > m.heapLimit) RunError(203, where);
-    auto* block = new std::uint8_t[size]();
-    kx::Blocks().emplace(block, size);
+    // A block the system will not give is no more free than one past the
+    // heap's limit: the same error, not an abort.
+    auto* block = new (std::nothrow) std::uint8_t[size]();
+    if (block == nullptr) RunError(203, where);
+    try {
+        kx::Blocks().emplace(block, size);
+    } catch (const std::bad_alloc&) {
+        delete[] block;
+        RunError(203, where);
+    }
     m.heapUsed += size;
     return block;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/planar.h"
+#include "tools/icon.h"
 #include "tools/png_io.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +31,8 @@ const char* const kUsage =
     "       kxpic decode IN.krx OUT.png\n"
     "       kxpic info FILE...\n"
     "       kxpic menu DIR apply|info|quit OUT.png\n"
-    "       kxpic --help\n";
+    "       kxpic icon LOGO.krx SIZE OUT.png\n"
+    "       kxpic --help | --version\n";
 
 const char* const kHelp =
     "\n"
@@ -43,6 +45,8 @@ const char* const kHelp =
     "        over 65,535 bytes, or a menu picture does not fit.\n"
     "menu    draws the menu from the seven pictures in DIR as it looks with the\n"
     "        arrow at that item (reached from the first item, as a user would).\n"
+    "icon    draws the program's SIZE x SIZE icon (16 to 1024) from the logo's\n"
+    "        first letter, in the 16 screen colours.\n"
     "\n"
     "Output files are written under a temporary name and renamed, so a failure\n"
     "leaves none behind.\n";
@@ -348,6 +352,33 @@ int Menu(const std::string& dir, const std::string& state, const std::string& ou
     return 0;
 }
 
+int Icon(const std::string& logoPath, const std::string& sizeText, const std::string& out) {
+    std::size_t used = 0;
+    int size = 0;
+    try {
+        size = std::stoi(sizeText, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != sizeText.size() || size < kxpic::kIconMinSize || size > kxpic::kIconMaxSize)
+        Fail("icon size '" + sizeText + "': a whole number of pixels from " +
+             std::to_string(kxpic::kIconMinSize) + " to " + std::to_string(kxpic::kIconMaxSize));
+    const auto bytes = ReadPictureFile(logoPath);
+    kx::ImageHeader header;
+    kxpic::IndexedImage logo;
+    logo.pixels = DecodeBlock(logoPath, bytes, header);
+    logo.width = header.width;
+    logo.height = header.height;
+    const auto letter = kxpic::FirstLetter(logo);
+    if (!letter) Fail(logoPath + ": nothing is drawn in it to make an icon of");
+    const auto icon = kxpic::DrawIcon(*letter, size);
+    WriteThroughTemp(out, [&](const std::string& temp, std::string& err) {
+        return kxpic::WriteIndexedPng(temp, icon.pixels, static_cast<std::uint32_t>(icon.width),
+                                      static_cast<std::uint32_t>(icon.height), err);
+    });
+    return 0;
+}
+
 int Usage() {
     std::cerr << kUsage;
     return 2;
@@ -363,11 +394,16 @@ int main(int argc, char** argv) {
         std::cout << kUsage << kHelp;
         return 0;
     }
+    if (command == "--version") {
+        std::cout << "kxpic " KX_VERSION "\n";
+        return 0;
+    }
     try {
         if (command == "encode" && args.size() == 3) return Encode(args[1], args[2]);
         if (command == "decode" && args.size() == 3) return Decode(args[1], args[2]);
         if (command == "info" && args.size() >= 2) return Info({args.begin() + 1, args.end()});
         if (command == "menu" && args.size() == 4) return Menu(args[1], args[2], args[3]);
+        if (command == "icon" && args.size() == 4) return Icon(args[1], args[2], args[3]);
     } catch (const Failure& f) {
         std::cerr << "kxpic: " << f.message << '\n';
         return 1;

@@ -316,6 +316,10 @@ void KeyParser::Plain(std::uint8_t b, std::vector<TermInput>& out) {
             out.push_back(Key(9, 15));
             return;
         case 10:
+            // Ctrl-J, as on the PC: the line editor ignores it. Terminals
+            // send a pasted line end as 13, so a paste needs no more.
+            out.push_back(Key(10, 36));
+            return;
         case 13:
             out.push_back(Key(13, 28));
             return;

@@ -95,6 +95,10 @@ PixelMode ChoosePixelMode(const TermReplies& replies, bool tmuxHint) {
     return PixelMode::Symbols;
 }
 
+bool SymbolsAsked(const char* graphicsVar) {
+    return graphicsVar != nullptr && std::string_view(graphicsVar) == "symbols";
+}
+
 bool TmuxHint(const char* tmuxVar, const char* termVar) {
     if (tmuxVar != nullptr && *tmuxVar != '\0') return true;
     const std::string_view term = termVar != nullptr ? termVar : "";

@@ -31,6 +31,9 @@ enum class PixelMode { Symbols, Sixel, Kitty };
 // Full-resolution pictures where the terminal has them, never inside tmux.
 PixelMode ChoosePixelMode(const TermReplies& replies, bool tmuxHint);
 
+// KXAPP_GRAPHICS=symbols asks for block symbols on any terminal.
+bool SymbolsAsked(const char* graphicsVar);
+
 // Hints from the environment: TMUX set, or TERM of tmux or screen.
 bool TmuxHint(const char* tmuxVar, const char* termVar);
 

@@ -1,5 +1,5 @@
 // The controlling terminal as the PC's screen and keyboard: raw mode, the
-// text screen painted cell by cell, the graphics frame through libchafa,
+// text screen painted cell by cell, the graphics frame as sixels, kitty images
 // keys parsed from the terminal's sequences, the bell for the speaker.
 #include <fcntl.h>
 #include <poll.h>
@@ -94,12 +94,13 @@ void Handle(int sig, void (*fn)(int), struct sigaction* old = nullptr) {
     ::sigaction(sig, &sa, old);
 }
 
-void SetLeave(int rowBelow, int termRows) {
-    // Below the screen when the terminal has room, else a line feed at its
-    // bottom scrolls the screen up by one.
+// What puts the terminal back ends with the cursor at the start of row
+// `below` (0-based): the row after what the program showed. Past the
+// terminal's last row a line feed there makes the one row it needs.
+void SetLeave(int below, int termRows) {
     std::string s = "\x1b[0m";
-    if (rowBelow <= termRows) {
-        s += "\x1b[" + std::to_string(rowBelow) + ";1H";
+    if (below < termRows) {
+        s += "\x1b[" + std::to_string(below + 1) + ";1H";
     } else {
         s += "\x1b[" + std::to_string(termRows) + ";1H\r\n";
     }
@@ -108,6 +109,29 @@ void SetLeave(int rowBelow, int termRows) {
     leaveLen = 0;
     std::memcpy(leaveSeq, s.c_str(), s.size() + 1);
     leaveLen = s.size();
+}
+
+// The first row below what a text screen shows: below its last cell that
+// is not blank on black, and at least the cursor's row (the one after it
+// when the cursor stands past the row's start).
+int RowBelowText(const Machine& m) {
+    int below = m.cursorY + (m.cursorX > 0 ? 1 : 0);
+    for (int row = kRows - 1; row >= below; --row) {
+        for (int col = 0; col < kCols; ++col) {
+            const Cell& c = m.cells[static_cast<std::size_t>(row) * kCols + col];
+            const bool blank = c.ch == ' ' || c.ch == 0 || c.ch == 255;
+            if (!blank || (c.attr & 0x70) != 0) return row + 1;
+        }
+    }
+    return below;
+}
+
+// Whether standard output is the controlling terminal, so that a report
+// written there lands on the screen. (/dev/tty is a device of its own, so
+// the session's terminal is asked rather than compared.)
+bool StdoutIsTerminal() {
+    pid_t sid = 0;
+    return ::isatty(1) != 0 && ::ioctl(1, TIOCGSID, &sid) == 0 && sid == ::getsid(0);
 }
 
 std::uint64_t MonoNs() {
@@ -140,8 +164,9 @@ class TerminalFrontend final : public Frontend {
         Handle(SIGCONT, OnCont);
         for (std::size_t i = 0; i < std::size(kFatal); ++i) Handle(kFatal[i], OnFatal, &oldFatal[i]);
         std::atexit(LeaveRaw);
+        stdoutHere_ = StdoutIsTerminal();
         Out("\x1b[0m\x1b[H\x1b[2J");
-        SetLeave(kRows + 1, size_.rows);
+        SetLeave(0, size_.rows);
     }
 
     ~TerminalFrontend() override { LeaveRaw(); }
@@ -152,14 +177,17 @@ class TerminalFrontend final : public Frontend {
 
     void Present() override {
         Machine& m = M();
+        std::string out;
         if (m.modeChanged) {
+            // No clearing: the new screen is painted straight over the old
+            // one, every cell of it, so nothing blank shows in between.
             text_.Invalidate();
             painter_->Invalidate();
-            Out("\x1b[0m\x1b[H\x1b[2J");
             frameRows_ = 0;
+            if (m.display == DisplayMode::Text) painter_->AppendRemove(out);
         }
         if (m.display == DisplayMode::Text) {
-            PaintText();
+            PaintText(out);
         } else if (m.modeChanged || !m.dirty.Empty()) {
             // Drawn when the program next waits: a menu of several pictures
             // then costs one picture's output, not one per picture.
@@ -195,8 +223,27 @@ class TerminalFrontend final : public Frontend {
 
     bool HasGraphics() override { return true; }
 
-    void Finish(EndKind /*kind*/, int /*code*/, const std::string& /*report*/) override {
+    void BeforeReport() override {
+        // The last screen first, then the report on the row below it; after
+        // that the cursor is left where the report's line end took it.
         Service();
+        const int below = M().display == DisplayMode::Text ? RowBelowText(M()) : frameRows_;
+        std::string out = "\x1b[0m";
+        if (below < size_.rows) {
+            out += "\x1b[" + std::to_string(below + 1) + ";1H";
+        } else {
+            out += "\x1b[" + std::to_string(size_.rows) + ";1H\r\n";
+        }
+        Out(out);
+        std::memcpy(leaveSeq, "\x1b[0m\x1b[?25h", sizeof "\x1b[0m\x1b[?25h");
+        leaveLen = std::strlen(leaveSeq);
+        reportComing_ = true;
+    }
+
+    void Finish(EndKind /*kind*/, int /*code*/, const std::string& report) override {
+        Service();
+        // A report that went elsewhere is shown here too.
+        if (reportComing_ && !stdoutHere_) Out(report);
         LeaveRaw();
     }
 
@@ -224,6 +271,7 @@ class TerminalFrontend final : public Frontend {
     void Detect() {
         const bool tmux = TmuxHint(std::getenv("TMUX"), std::getenv("TERM"));
         if (tmux) return;  // symbols there, whatever the outer terminal has
+        if (SymbolsAsked(std::getenv("KXAPP_GRAPHICS"))) return;
         const char* term = std::getenv("TERM");
         const bool linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
         std::string q;
@@ -279,25 +327,25 @@ class TerminalFrontend final : public Frontend {
         Out("\a");
     }
 
-    void PaintText() {
+    void PaintText(std::string& out) {
         const Machine& m = M();
-        std::string out;
         if (size_.cols < kCols || size_.rows < kRows) {
             if (!noticeShown_) {
-                out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + SmallTerminalNotice(size_.cols, size_.rows);
+                out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + SmallTerminalNotice(size_.cols, size_.rows);
                 noticeShown_ = true;
                 text_.Invalidate();
-                Out(out);
+                SetLeave(1, size_.rows);
             }
+            if (!out.empty()) Out(out);
             return;
         }
         if (noticeShown_) {
-            out = "\x1b[0m\x1b[H\x1b[2J";
+            out += "\x1b[0m\x1b[H\x1b[2J";
             noticeShown_ = false;
         }
         text_.Paint(m.cells, m.cursorX, m.cursorY, out);
         if (!out.empty()) Out(out);
-        SetLeave(kRows + 1, size_.rows);
+        SetLeave(RowBelowText(m), size_.rows);
     }
 
     void PaintFrame() {
@@ -309,24 +357,19 @@ class TerminalFrontend final : public Frontend {
             return;
         }
         frameRows_ = painter_->Paint(M().frame.data(), size_, out);
-        // The cursor waits hidden below the picture, where a report lands;
-        // when no cell changed it is there already.
-        const int below = frameRows_ + 1;
-        if (!out.empty()) {
-            out += "\x1b[" + std::to_string(std::min(below, size_.rows)) + ";1H";
-            Out(out);
-        }
-        SetLeave(below, size_.rows);
+        if (!out.empty()) Out(out);
+        SetLeave(frameRows_, size_.rows);
     }
 
     void Repaint() {
-        Out("\x1b[0m\x1b[H\x1b[2J");
+        std::string out = "\x1b[0m\x1b[H\x1b[2J";
         text_.Invalidate();
         painter_->Invalidate();
         noticeShown_ = false;
         if (M().display == DisplayMode::Text) {
-            PaintText();
+            PaintText(out);
         } else {
+            Out(out);
             framePending_ = true;
         }
     }
@@ -438,6 +481,8 @@ class TerminalFrontend final : public Frontend {
     bool framePending_ = false;
     bool noticeShown_ = false;
     bool ttyDead_ = false;
+    bool stdoutHere_ = false;    // standard output is this terminal
+    bool reportComing_ = false;  // BeforeReport ran
     int frameRows_ = 0;
     std::uint64_t lastBell_ = 0;
 };

@@ -3,10 +3,12 @@
 #include "platform/cp437.h"
 
 namespace kx {
-namespace {
 
-// PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+int AnsiColour(int pc) {
+    // PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
+    constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kAnsi[pc & 7];
+}
 
 void AppendMove(std::string& out, int col, int row) {
     out += "\x1b[";
@@ -15,6 +17,8 @@ void AppendMove(std::string& out, int col, int row) {
     out += std::to_string(col + 1);
     out += 'H';
 }
+
+namespace {
 
 // Rewriting a few unchanged cells is cheaper than a cursor move.
 constexpr int kJoinGap = 6;
@@ -25,9 +29,9 @@ std::string SgrFor(std::uint8_t attr) {
     const int fg = attr & 0x0f;
     const int bg = (attr >> 4) & 0x07;
     std::string s = "\x1b[0;";
-    s += std::to_string((fg & 8 ? 90 : 30) + kAnsi[fg & 7]);
+    s += std::to_string((fg & 8 ? 90 : 30) + AnsiColour(fg));
     s += ';';
-    s += std::to_string(40 + kAnsi[bg]);
+    s += std::to_string(40 + AnsiColour(bg));
     if (attr & 0x80) s += ";5";
     s += 'm';
     return s;

@@ -10,7 +10,14 @@
 
 namespace kx {
 
-using TextCells = std::array<Cell, kCols * kRows>;
+using TextCells = std::array<Cell, kCellCount>;
+
+// The ANSI colour (0-7) that shows a PC colour's low three bits: brown, the
+// PC's 6, is ANSI yellow (3), as PC terminals show it.
+int AnsiColour(int pc);
+
+// Appends the cursor move to `col`, `row` (0-based).
+void AppendMove(std::string& out, int col, int row);
 
 // The SGR sequence for a PC attribute: foreground 30-37/90-97, background
 // 40-47, blink as SGR 5. Starts from a reset, so it stands alone.

@@ -6,27 +6,38 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "platform/machine.h"
 #include "tests/program/fixture.h"
+#include "tests/support/child.h"
 
 namespace kxtest {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Twenty answers of growing length: the file spans many 128-byte write-outs
-// and ends with a part-filled buffer.
+// Twenty answers of growing length, 5 to 119 characters: the file spans
+// eleven 128-byte write-outs and ends with 31 bytes in the buffer.
+std::array<std::string, 20> WholeFormAnswers() {
+    std::array<std::string, 20> a;
+    for (std::size_t i = 0; i < 20; ++i) a[i] = std::string(5 + 6 * i, static_cast<char>('a' + i));
+    return a;
+}
+
 std::vector<Step> WholeForm() {
     std::vector<Step> steps{Key('s')};
-    for (int i = 0; i < 20; ++i)
-        steps = steps + Line(std::string(static_cast<std::size_t>(5 + 6 * i), char('a' + i)));
+    for (const std::string& answer : WholeFormAnswers()) steps = steps + Line(answer);
     return steps;
+}
+
+// The file the whole form writes, 1,439 bytes.
+std::string WholeFile() {
+    return ApplicationFile(WholeFormAnswers());
 }
 
 using FaultTest = ProgramTest;
@@ -40,12 +51,9 @@ void FileSizeLimit(rlim_t bytes) {
 }
 
 TEST_F(FaultTest, AFullDiskAtEachWriteOutAndAtCloseKeepsTheWholeBuffersWritten) {
-    const RunResult whole = Run(WholeForm());
-    ASSERT_TRUE(whole.scriptExhausted) << whole.report;  // back at the menu
-    const std::string want = ReadFile("KXNET.APP");
-    ASSERT_GT(want.size() % 128, 0U);
-    const std::size_t writeOuts = want.size() / 128;
-    ASSERT_GE(writeOuts, 10U);
+    const std::string want = WholeFile();
+    ASSERT_EQ(want.size(), 1439U);
+    const std::size_t writeOuts = 11;
 
     // Room for k buffers: the (k+1)-th write-out fails; for the last k the
     // close's write of the part-filled buffer fails.
@@ -64,10 +72,8 @@ TEST_F(FaultTest, AFullDiskAtEachWriteOutAndAtCloseKeepsTheWholeBuffersWritten) 
 }
 
 TEST_F(FaultTest, ADiskThatTakesPartOfABufferKeepsThatPart) {
-    const RunResult whole = Run(WholeForm());
-    ASSERT_TRUE(whole.scriptExhausted) << whole.report;
-    const std::string want = ReadFile("KXNET.APP");
-    for (const std::size_t room : {std::size_t{50}, std::size_t{128 * 3 + 1}, want.size() - 1}) {
+    const std::string want = WholeFile();
+    for (const std::size_t room : {std::size_t{50}, std::size_t{128 * 3 + 1}, std::size_t{1438}}) {
         SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
         fs::remove(Path("KXNET.APP"));
         const ChildResult c = InChild([room] { FileSizeLimit(room); },
@@ -103,12 +109,14 @@ TEST_F(FaultTest, NoFileHandleLeftEndsWithCode4) {
     // At the first picture: nothing drawn yet. One run beforehand lets the
     // sanitizers' run-time do its first checks while it can still open a
     // pipe; it needs descriptors of its own for them.
-    ChildResult c = InChild([] {}, [this] {
-        Run({});
-        NoMoreHandles();
-        const RunResult r = Run({});
-        return Describe(r.code, r.report) + "\ndrawn " + std::to_string(Drawings().size());
-    });
+    ChildResult c =
+        InChild([] {},
+                [this] {
+                    Run({});
+                    NoMoreHandles();
+                    const RunResult r = Run({});
+                    return Describe(r.code, r.report) + "\ndrawn " + std::to_string(Drawings().size());
+                });
     ASSERT_TRUE(c.exited);
     EXPECT_TRUE(c.out.starts_with("code 4\nreport Runtime error 004 at ")) << c.out;
     EXPECT_NE(c.out.find("\ndrawn 0"), std::string::npos) << c.out;
@@ -145,7 +153,7 @@ TEST_P(PictureChanges, BetweenTwoDrawings) {
         EXPECT_TRUE(r.scriptExhausted) << r.report;
         // What could not be drawn leaves the arrow of the first drawing.
         EXPECT_EQ(PixelAt(300, 80), 15);
-        EXPECT_EQ(kx::M().heapUsed, 0U);
+        EXPECT_EQ(kx::M().heapUsed, kx::kGraphWorkBuffer);  // every picture's block was released
     } else {
         EXPECT_EQ(r.code, GetParam().code);
         EXPECT_EQ(r.kind, kx::EndKind::Error);

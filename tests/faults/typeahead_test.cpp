@@ -3,6 +3,7 @@
 // the queue growing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -32,12 +33,9 @@ void AddAnswer(std::vector<kx::Keystroke>& keys, int i, int pairs) {
 }
 
 TEST_F(TypeAhead, AHundredThousandKeysAreTakenInOrder) {
-    std::vector<Step> plain{Key('s')};
-    for (int i = 1; i <= 20; ++i) plain = plain + Line(Answer(i));
-    const RunResult reference = Run(plain);
-    ASSERT_TRUE(reference.scriptExhausted) << reference.report;
-    const std::string want = ReadFile("KXNET.APP");
-    std::filesystem::remove(Path("KXNET.APP"));
+    std::array<std::string, 20> answers;
+    for (int i = 1; i <= 20; ++i) answers[static_cast<std::size_t>(i - 1)] = Answer(i);
+    const std::string want = ApplicationFile(answers);
 
     std::vector<kx::Keystroke> keys;
     // The menu first: down, up and refused keys, ending back at apply.

@@ -1,16 +1,22 @@
 // The console model: the screen rules, colours and the text mode.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/core.h"
 #include "tests/support/harness.h"
 
 using kx::M;
 using kxtest::AttrAt;
+using kxtest::Do;
+using kxtest::Enter;
+using kxtest::Key;
 using kxtest::RowText;
 using kxtest::RunScripted;
+using kxtest::Type;
 
 namespace {
 
@@ -118,6 +124,67 @@ TEST(Colours, EnterTextModeBlanksInLightGreyAndResetsTheAttribute) {
     EXPECT_EQ(AttrAt(0, 0), 0x0B);  // black background of NormalAttribute
     EXPECT_EQ(AttrAt(79, 24), 0x07);
     EXPECT_EQ(kxtest::LogLines("textmode").size(), 1U);
+}
+
+TEST(Colours, ClearScreenBlanksInTheTextAttributeWithTheCursorHome) {
+    RunScripted(
+        [] {
+            WriteText("old text\r\n\n   more");
+            TextAttribute = 0x1E;
+            ClearScreen();
+            EXPECT_EQ(M().cursorX, 0);
+            EXPECT_EQ(M().cursorY, 0);
+            WriteText("new");
+        },
+        {});
+    EXPECT_EQ(RowText(0), "new");
+    for (int row = 1; row < 25; ++row) EXPECT_EQ(RowText(row), "") << row;
+    EXPECT_EQ(AttrAt(0, 0), 0x1E);
+    EXPECT_EQ(AttrAt(79, 24), 0x1E);
+}
+
+// What a console call changed is shown by the time it returns: the front
+// end was asked to show these very cells and this cursor.
+TEST(Console, OutputIsShownBeforeTheCallReturns) {
+    const auto shownNow = [] {
+        const kxtest::ShownText& s = kxtest::Shown();
+        return s.cells == M().cells && s.cursorX == M().cursorX && s.cursorY == M().cursorY;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> op;
+    } cases[] = {
+        {"WriteText", [] { WriteText("abc"); }},
+        {"WriteLine", [] { WriteLine("abc"); }},
+        {"a bell and a backspace", [] { WriteText("ab\a\b"); }},
+        {"ClearScreen", [] { ClearScreen(); }},
+        {"EnterTextMode", [] { EnterTextMode(); }},
+        {"StartConsole after graphics",
+         [] {
+             M().display = kx::DisplayMode::Graphics;
+             StartConsole();
+         }},
+    };
+    for (const auto& c : cases) {
+        RunScripted(
+            [&] {
+                // Something on the screen that the front end has not been shown.
+                kx::PutBytes("stale\r\n");
+                c.op();
+                EXPECT_TRUE(shownNow()) << c.name;
+            },
+            {});
+    }
+    // The line editor's echo, before it waits for the next key.
+    std::vector<bool> atEachWait;
+    const auto look = Do([&] { atEachWait.push_back(shownNow()); });
+    RunScripted(
+        [&] {
+            ReadAnswerLine();
+            EXPECT_TRUE(shownNow()) << "the line end";
+        },
+        Type("xy") + look + Key(8) + look + Key(27) + look + Enter());
+    EXPECT_EQ(atEachWait, (std::vector<bool>{true, true, true}));
 }
 
 TEST(Console, StartConsoleLeavesATextScreenAloneButLeavesGraphics) {

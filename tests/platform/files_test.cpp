@@ -1,11 +1,14 @@
 // Disk files on real files in a temporary directory: the error codes Linux
 // can produce, the text file's buffer, and names found without regard to case.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +16,9 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/core.h"
 #include "platform/file_places.h"
+#include "tests/support/child.h"
 #include "tests/support/harness.h"
 #include "tests/support/shell.h"
 
@@ -62,7 +67,7 @@ class Files : public ::testing::Test {
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (prepare) prepare();
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(250);
+            if (!kxtest::DropRoot()) ::_exit(250);
             ::_exit(CodeOf(op));
         }
         int status = 0;
@@ -70,8 +75,58 @@ class Files : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The code of `op` in a child with a tmpfs mounted on "mnt" in a mount
+    // namespace of its own (inside a user namespace when not root), so that
+    // nothing outside the child sees it. `fill` runs on the mounted file
+    // system before it is made read-only (when `readOnly`). -2 when the
+    // system allows no such namespace.
+    static int CodeOnTmpfs(const char* options, bool readOnly, const std::function<void()>& op,
+                           const std::function<void()>& fill = {}) {
+        fs::create_directory("mnt");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::geteuid() == 0) {
+                if (::unshare(CLONE_NEWNS) != 0) ::_exit(254);
+            } else {
+                const std::string uid = "0 " + std::to_string(::geteuid()) + " 1";
+                const std::string gid = "0 " + std::to_string(::getegid()) + " 1";
+                if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(254);
+                std::ofstream("/proc/self/setgroups") << "deny";
+                std::ofstream("/proc/self/uid_map") << uid;
+                std::ofstream("/proc/self/gid_map") << gid;
+            }
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(254);
+            if (::mount("kxtest", "mnt", "tmpfs", 0, options) != 0) ::_exit(254);
+            if (fill) fill();
+            if (readOnly && ::mount(nullptr, "mnt", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                ::_exit(254);
+            ::_exit(CodeOf(op));
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status) == 254 ? -2 : WEXITSTATUS(status);
+    }
+
     fs::path dir_, old_;
 };
+
+// The first five bytes of a file, through the byte file operations.
+std::string FirstFive(const std::string& name) {
+    ByteFile f;
+    OpenByteFile(f, name);
+    CheckIo();
+    std::uint8_t buf[5] = {};
+    ReadBytes(f, buf, 5);
+    CheckIo();
+    CloseByteFile(f);
+    return {buf, buf + 5};
+}
+
+void Create(const std::string& name) {
+    TextFile t;
+    CreateTextFile(t, name);
+}
 
 void OpenRead(const std::string& name) {
     ByteFile f;
@@ -101,9 +156,88 @@ TEST_F(Files, ErrorCodes) {
              CreateTextFile(t, "adir");
          },
          5},
+        {"a symbolic link to itself", [] { OpenRead("loop"); }, 3},
         {"file present", [] { OpenRead("plain"); }, 0},
     };
+    fs::create_symlink("loop", "loop");
     for (const auto& c : cases) EXPECT_EQ(CodeOf(c.op), c.want) << c.name;
+}
+
+TEST_F(Files, TheSystemsErrorsAsThePcsCodes) {
+    using kx::FileStep;
+    const struct {
+        int err;
+        int atCreate, atWrite;  // the other steps give what a write gives
+    } rows[] = {
+        {ENOENT, 2, 2},  {ENOTDIR, 3, 3},    {ENAMETOOLONG, 3, 3}, {ELOOP, 3, 3},      {EMFILE, 4, 4},
+        {ENFILE, 4, 4},  {EACCES, 5, 5},     {EPERM, 5, 5},        {EISDIR, 5, 5},     {ETXTBSY, 5, 5},
+        {EEXIST, 5, 5},  {ENOSPC, 5, 101},   {EDQUOT, 5, 101},     {EFBIG, 101, 101},  {EROFS, 150, 150},
+        {EIO, 162, 162}, {EINVAL, 162, 162}, {ENXIO, 162, 162},    {EAGAIN, 162, 162},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.err);
+        EXPECT_EQ(kx::CodeForError(r.err, FileStep::Create), r.atCreate);
+        for (const FileStep step : {FileStep::Write, FileStep::Open, FileStep::Read})
+            EXPECT_EQ(kx::CodeForError(r.err, step), r.atWrite);
+    }
+}
+
+TEST_F(Files, WriteProtectedFullAndOutOfEntriesFileSystems) {
+    const std::string page(8192, 'p');
+    const struct {
+        const char* name;
+        const char* options;
+        bool readOnly;
+        std::function<void()> op;
+        int want;
+    } cases[] = {
+        {"a new file on a read-only file system", "size=64k", true, [] { Create("mnt/KXNET.APP"); }, 150},
+        {"an existing file on a read-only file system", "size=64k", true, [] { Create("mnt/OLD.APP"); }, 150},
+        {"a picture on a read-only file system", "size=64k", true, [] { OpenRead("mnt/OLD.APP"); }, 0},
+        {"no entry left for a new file", "nr_inodes=1", false, [] { Create("mnt/KXNET.APP"); }, 5},
+        {"a write-out that finds the disk full", "size=4k", false,
+         [&] {
+             TextFile t;
+             CreateTextFile(t, "mnt/KXNET.APP");
+             CheckIo();
+             WriteText(t, page);
+         },
+         101},
+    };
+    for (const auto& c : cases) {
+        const int code =
+            CodeOnTmpfs(c.options, c.readOnly, c.op, [] { std::ofstream("mnt/OLD.APP") << "old"; });
+        if (code == -2) GTEST_SKIP() << "no mount namespace allowed here";
+        EXPECT_EQ(code, c.want) << c.name;
+    }
+}
+
+TEST_F(Files, AFileWithoutAWriteBitIsKeptForEveryUser) {
+    Put("KXNET.APP", "an older application\r\n");
+    fs::permissions("KXNET.APP", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Root first, where the tests run as root: mode bits alone do not stop it.
+    EXPECT_EQ(CodeOf([] { Create("KXNET.APP"); }), 5);
+    EXPECT_EQ(Slurp("KXNET.APP"), "an older application\r\n");
+    EXPECT_EQ(CodeInChild([] { Create("KXNET.APP"); }), 5);
+    EXPECT_EQ(Slurp("KXNET.APP"), "an older application\r\n");
+
+    // One write bit is enough for its owner; and a new file is the
+    // program's own even where the umask takes away every write bit.
+    Put("W.APP", "old");
+    fs::permissions("W.APP", fs::perms::owner_write);
+    EXPECT_EQ(CodeOf([] { Create("W.APP"); }), 0);
+    EXPECT_EQ(fs::file_size("W.APP"), 0U);
+    EXPECT_EQ(CodeInChild(
+                  [] {
+                      TextFile t;
+                      CreateTextFile(t, "NEW.APP");
+                      CheckIo();
+                      WriteText(t, "new");
+                      CloseTextFile(t);
+                  },
+                  [] { ::umask(0277); }),
+              0);
+    EXPECT_EQ(Slurp("NEW.APP"), "new");
 }
 
 TEST_F(Files, AccessDeniedAsAUserAndReadOnlyPicturesOpen) {
@@ -258,18 +392,8 @@ TEST_F(Files, NamesMatchWithoutRegardToCase) {
     std::string korax, quit;
     RunScripted(
         [&] {
-            const auto read = [](const std::string& name) {
-                ByteFile f;
-                OpenByteFile(f, name);
-                CheckIo();
-                std::uint8_t buf[5] = {};
-                ReadBytes(f, buf, 5);
-                CheckIo();
-                CloseByteFile(f);
-                return std::string(buf, buf + 5);
-            };
-            korax = read("KORAX.KRX");
-            quit = read("QUIT.krx");
+            korax = FirstFive("KORAX.KRX");
+            quit = FirstFive("QUIT.krx");
             TextFile t;
             CreateTextFile(t, "kxnet.app");  // the existing file, whatever its case
             WriteText(t, "new");
@@ -285,6 +409,31 @@ TEST_F(Files, NamesMatchWithoutRegardToCase) {
     for (const auto& e : fs::directory_iterator(".")) EXPECT_NE(e.path().filename(), "kxnet.app");
     EXPECT_TRUE(fs::exists("Fresh.App"));
     EXPECT_EQ(kxtest::LogLines("open"), (std::vector<std::string>{"open KORAX.KRX", "open QUIT.krx"}));
+}
+
+TEST_F(Files, AmongSeveralCaseVariantsTheFirstInByteOrderIsTaken) {
+    // Made with the first in byte order neither first nor last, so that
+    // neither the directory's order nor its reverse gives it by chance.
+    Put("Korax.KRX", "mixed");
+    Put("KORAX.KRX", "upper");
+    Put("korax.krx", "lower");
+    Put("KxNet.App", "mixed");
+    Put("KXNET.APP", "upper");
+    Put("kxnet.APP", "lower");
+    std::string got;
+    RunScripted(
+        [&] {
+            got = FirstFive("kORAX.krx");
+            TextFile t;
+            CreateTextFile(t, "KXnet.app");
+            CloseTextFile(t);
+            CheckIo();
+        },
+        {});
+    EXPECT_EQ(got, "upper");
+    EXPECT_EQ(Slurp("KXNET.APP"), "");
+    EXPECT_EQ(Slurp("KxNet.App"), "mixed");
+    EXPECT_EQ(Slurp("kxnet.APP"), "lower");
 }
 
 TEST_F(Files, NamesAreCutAt79Characters) {
@@ -314,16 +463,7 @@ TEST_F(Files, ReadFoldersSupplyWhatTheCurrentDirectoryLacks) {
     int missing = -1, written = -1;
     RunScripted(
         [&] {
-            for (const char* name : {"Arrow.krx", "QUIT.krx", "korax.KRX"}) {
-                ByteFile f;
-                OpenByteFile(f, name);
-                CheckIo();
-                std::uint8_t buf[5] = {};
-                ReadBytes(f, buf, 5);
-                CheckIo();
-                CloseByteFile(f);
-                got.emplace_back(buf, buf + 5);
-            }
+            for (const char* name : {"Arrow.krx", "QUIT.krx", "korax.KRX"}) got.push_back(FirstFive(name));
             ByteFile f;
             OpenByteFile(f, "black.krx");
             missing = IoResult();

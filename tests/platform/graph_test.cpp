@@ -201,3 +201,64 @@ TEST(Graphics, DrawingWithoutGraphicsModeEndsWithCode1) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Graphics, TheWorkBufferIsTakenFromTheHeapAtTheFirstEntry) {
+    const struct {
+        const char* name;
+        std::size_t heapLimit;
+        std::vector<bool> graphicsAtEachEntry;
+        std::vector<std::size_t> heapAfterEach;
+        bool inGraphicsMode;
+    } cases[] = {
+        {"once, whatever the entries after it", kx::kHeapLimit, {true, true, true}, {4096, 4096, 4096}, true},
+        {"not by a failed entry", kx::kHeapLimit, {false, true}, {0, 4096}, true},
+        {"kept through a failed entry", kx::kHeapLimit, {true, false, true}, {4096, 4096, 4096}, true},
+        {"exactly room for it", 4096, {true}, {4096}, true},
+        {"no room for it: graphics mode is not entered", 4095, {true, true}, {0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::size_t> heap;
+        std::int16_t family = 0;
+        RunScripted(
+            [&] {
+                M().heapLimit = c.heapLimit;
+                StartGraphics();
+                for (const bool available : c.graphicsAtEachEntry) {
+                    kxtest::SetHasGraphics(available);
+                    family = 3;
+                    std::int16_t mode = 1;
+                    InitGraph(family, mode, "");
+                    heap.push_back(M().heapUsed);
+                }
+            },
+            {});
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(heap, c.heapAfterEach);
+        EXPECT_EQ(M().graphicsOn, c.inGraphicsMode);
+        EXPECT_EQ(family < 0, !c.inGraphicsMode);
+    }
+}
+
+TEST(Graphics, AFailedEntryAfterASuccessfulOneLeavesGraphicsMode) {
+    std::int16_t family = 3, mode = 1;
+    const auto r = RunScripted(
+        [&] {
+            StartGraphics();
+            InitGraph(family, mode, "");
+            Draw(0, 0, kFixture, kFixture.size());
+            kxtest::SetHasGraphics(false);
+            InitGraph(family, mode, "");
+            Draw(0, 0, kFixture, kFixture.size());
+            ADD_FAILURE() << "drew without graphics mode";
+        },
+        {});
+    EXPECT_LT(family, 0);
+    EXPECT_FALSE(M().graphicsOn);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.report, "Graphics Error: Graphics not initialized (use InitGraph)");
+    EXPECT_EQ(kxtest::LogLines(), (std::vector<std::string>{"initgraph ok", "draw 0,0", "initgraph failed"}));
+}
+
+}  // namespace

@@ -34,6 +34,7 @@ TEST(LineEditor, Keys) {
         {"Enter alone", {Enter()}, "", ""},
         {"plain text", Line("Hello, World"), "Hello, World", "Hello, World"},
         {"code page 437 bytes", Line("\x82\xFA\xF0"), "\x82\xFA\xF0", "\x82\xFA\xF0"},
+        {"bytes 127 and 255 are characters", Line("\x7F\xFF"), "\x7F\xFF", "\x7F\xFF"},
         {"backspace", Type("abc") + Key(8) + Line("d"), "abd", "abd"},
         {"Ctrl-S erases too", Type("abc") + Key(19) + Key(19) + Line("x"), "ax", "ax"},
         {"backspace on an empty line", Type("") + Key(8) + Line("a"), "a", "a"},
@@ -114,6 +115,40 @@ TEST(LineEditor, HoldsAtMost126) {
     EXPECT_EQ(again, "x" + std::string(125, 'a'));  // Ctrl-F stops at the limit too
 }
 
+TEST(LineEditor, AScanCodeLeftPendingIsTheFirstKeyAsItsByte) {
+    const struct {
+        const char* name;
+        std::vector<Step> keys;  // the first key is taken by TakeKey
+        std::string want;
+    } cases[] = {
+        {"up arrow's 72 is H", std::vector<Step>{ScanKey(72)} + Line("i"), "Hi"},
+        {"F1's 59 is a semicolon", std::vector<Step>{ScanKey(59)} + Line("x"), ";x"},
+        {"Alt+F's 33 is an exclamation mark", std::vector<Step>{ScanKey(33), Enter()}, "!"},
+        {"Alt+S's 31 is a control code, ignored", std::vector<Step>{ScanKey(31)} + Line("ok"), "ok"},
+        {"before the keys already queued",
+         std::vector<Step>{Do([] {
+             kx::PushKey({0, 80});
+             kx::PushKey({'q', 16});
+         })} +
+             Enter(),
+         "Pq"},
+    };
+    for (const auto& c : cases) {
+        std::string answer;
+        const auto r = RunScripted(
+            [&] {
+                EXPECT_EQ(TakeKey(), 0);
+                answer = ReadAnswerLine();
+            },
+            c.keys);
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(r.scriptExhausted);
+        EXPECT_EQ(answer, c.want);
+        EXPECT_EQ(RowText(0), c.want);
+        EXPECT_EQ(M().pendingScan, -1);
+    }
+}
+
 TEST(Keys, TakeKeyGivesScanCodesAfterZero) {
     std::vector<int> got;
     RunScripted(
@@ -181,6 +216,12 @@ TEST(Break, ActedOnAtKeyReadsAndConsoleWrites) {
          },
          "^C"},
         {"ReadAnswerLine", [] { ReadAnswerLine(); }, "^C"},
+        {"ReadAnswerLine with a pending scan",
+         [] {
+             M().pendingScan = 72;
+             ReadAnswerLine();
+         },
+         "^C"},
         {"end of a WriteText", [] { WriteText("abc"); }, "abc^C"},
         {"end of a WriteLine", [] { WriteLine("abc"); }, "abc"},
     };
@@ -256,6 +297,23 @@ TEST(Time, PauseSleepsOnTheClockAndToneUsesTheDivisor) {
     EXPECT_EQ(r.elapsedNs, (55ULL + 65535ULL) * 1000000ULL);
     EXPECT_NEAR(kx::ToneHz(4554), 262.007, 0.001);
     EXPECT_EQ(kxtest::LogLines("tone"), (std::vector<std::string>{"tone 262", "tone 1", "tone 0"}));
+}
+
+TEST(Time, TheToneDivisorIsTheIntegerQuotient) {
+    // 1193181 div f, never rounded: 440 Hz is 2711.77, 3000 Hz 397.73.
+    const struct {
+        std::uint16_t hz, divisor;
+    } cases[] = {{262, 4554}, {440, 2711}, {1000, 1193}, {3000, 397}, {19, 62799}, {65535, 18}};
+    for (const auto& c : cases) {
+        std::uint16_t divisor = 0;
+        RunScripted(
+            [&] {
+                StartTone(c.hz);
+                divisor = M().toneDivisor;
+            },
+            {});
+        EXPECT_EQ(divisor, c.divisor) << c.hz << " Hz";
+    }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // its standard output, standard error and exit code are what they check.
 // Its front end has no screen; at the end it tells standard error how the
 // program ended and what the console's first row shows.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -71,6 +73,35 @@ int main(int argc, char** argv) {
             AllocateBlock(65535);
         }
         return 96;  // the eleventh block cannot fit
+    }
+    if (what == "system-memory") {
+        // The system gives no more address space than is mapped now: the
+        // heap's own limit is never reached.
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const auto bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit lim{bytes, bytes};
+        if (::setrlimit(RLIMIT_AS, &lim) != 0) return 94;
+        for (int i = 0; i < 10; ++i) {
+            Say("line " + std::to_string(__LINE__ + 1) + "\n");
+            AllocateBlock(65535);
+        }
+        return 93;  // ten blocks fit the heap; the system gave them all
+    }
+    if (what == "lost-buffer" && argc > 3) {
+        // 200 bytes: the first 128 reach the disk, the rest wait in the buffer.
+        TextFile t;
+        CreateTextFile(t, argv[2]);
+        CheckIo();
+        WriteText(t, std::string(200, 'x'));
+        CheckIo();
+        if (std::string(argv[3]) == "break") {
+            kx::NoteBreak();
+            TakeKey();
+        }
+        Say("line " + std::to_string(__LINE__ + 1) + "\n");
+        RunError(101);
     }
     if (what == "exit") ExitProgram(n);
     if (what == "break") {

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "tests/support/harness.h"
+#include "tests/support/shell.h"
 
 using kx::M;
 using kxtest::RunScripted;
@@ -87,6 +89,17 @@ TEST(Report, ExactBytesAndExitCodesFromARealProcess) {
     }
 }
 
+TEST(Report, ABlockTheSystemWillNotGiveIsError203) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps its heap up front: a ceiling on the address space "
+                    "never reaches an allocation";
+#else
+    const Outcome o = RunProbe({"system-memory"});
+    EXPECT_EQ(o.code, 203) << o.err;
+    EXPECT_EQ(o.out, "Runtime error 203 at 7AC2:" + AnnouncedLine(o.err) + ".\r\n");
+#endif
+}
+
 TEST(Report, OtherEndsWriteNothingToStandardOutput) {
     const struct {
         std::vector<std::string> args;
@@ -107,6 +120,25 @@ TEST(Report, OtherEndsWriteNothingToStandardOutput) {
         EXPECT_NE(o.err.find(c.finish), std::string::npos) << o.err;
         EXPECT_NE(o.err.find(c.row0), std::string::npos) << o.err;
     }
+}
+
+TEST(Report, ARealEndLosesTheTextFilesBufferedBytes) {
+    const std::filesystem::path dir = kxtest::MakeTempDir("/tmp/kxlost.XXXXXX");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = (dir / "KXNET.APP").string();
+    const struct {
+        const char* how;
+        int code;
+        bool report;
+    } cases[] = {{"report", 101, true}, {"break", 255, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const Outcome o = RunProbe({"lost-buffer", path, c.how});
+        EXPECT_EQ(o.code, c.code) << o.err;
+        EXPECT_EQ(o.out.empty(), !c.report) << o.out;
+        EXPECT_EQ(kxtest::Slurp(path), std::string(128, 'x'));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Report, TheAddressNamesThePlaceOfTheCheck) {

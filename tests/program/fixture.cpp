@@ -33,6 +33,16 @@ const FixturePicture kPictures[] = {
 
 }  // namespace
 
+std::string ApplicationFile(const std::array<std::string, 20>& a) {
+    const std::string e = "\r\n";
+    return "HANDLE:" + a[0] + e + "REAL NAME:" + a[1] + e + "BOARD NAME:" + a[2] + e +
+           "BBS MAILER NODE:" + a[3] + e + "BBS PROG:" + a[4] + e + "CITY/STATE:" + a[5] + e +
+           "VOICE NUMBER:" + a[6] + e + e + "THREE CO'S:" + e + a[7] + "," + a[8] + "," + a[9] + e + e +
+           "THREE NETS:" + e + a[10] + "," + a[11] + "," + a[12] + e + e + "MODEM SPEED/TYPE:" + a[13] + e +
+           "POLL:" + a[14] + e + "AFFILIATIONS:" + a[15] + e + "MAILER:" + a[16] + e + e + "ESSAY:" + e + e +
+           a[17] + e + a[18] + e + a[19] + e;
+}
+
 std::string Picture(int width, int height, std::uint8_t colour) {
     const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), colour);
     const auto block = kx::EncodePlanar(pixels, width, height);
@@ -116,6 +126,21 @@ std::vector<std::string> CursorState(char state) {
             return {"black.krx@300,80", "black.krx@300,210", "Arrow.krx@300,150"};
         default:
             return {"black.krx@300,140", "Arrow.krx@300,210"};
+    }
+}
+
+std::vector<ScreenRow> ScreenRows() {
+    std::vector<ScreenRow> rows;
+    rows.reserve(kx::kRows);
+    for (int r = 0; r < kx::kRows; ++r) rows.push_back({RowText(r), RowAttrs(r)});
+    return rows;
+}
+
+void ExpectScreen(const std::vector<ScreenRow>& got, const std::vector<ScreenRow>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t r = 0; r < want.size(); ++r) {
+        EXPECT_EQ(got[r].text, want[r].text) << "row " << r;
+        EXPECT_EQ(got[r].attrs, want[r].attrs) << "row " << r;
     }
 }
 

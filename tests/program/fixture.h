@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,10 @@ class ProgramTest : public ::testing::Test {
     std::filesystem::path oldDir_;
 };
 
+// The 24 lines of "KXNET.APP" for twenty answers, built from the labels
+// as written, independently of the form's code.
+std::string ApplicationFile(const std::array<std::string, 20>& answers);
+
 // A picture file: a width x height block in one colour.
 std::string Picture(int width, int height, std::uint8_t colour);
 
@@ -48,5 +53,17 @@ std::vector<std::string> StaticPictures();
 std::vector<std::string> CursorState(char state);
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
+
+// One row of the text screen: its bytes with trailing blanks removed, and
+// its attributes as RowAttrs gives them, a character a cell.
+struct ScreenRow {
+    std::string text;
+    std::string attrs;
+    bool operator==(const ScreenRow&) const = default;
+};
+// The whole screen as it is now, 25 rows.
+std::vector<ScreenRow> ScreenRows();
+// Compares a screen with a fixture row by row, naming the row that differs.
+void ExpectScreen(const std::vector<ScreenRow>& got, const std::vector<ScreenRow>& want);
 
 }  // namespace kxtest

@@ -12,44 +12,36 @@ namespace {
 
 using Answers = std::array<std::string, 20>;
 
-// The 24 lines of the file for a set of answers.
-std::string ExpectedFile(const Answers& a) {
-    const std::string e = "\r\n";
-    return "HANDLE:" + a[0] + e + "REAL NAME:" + a[1] + e + "BOARD NAME:" + a[2] + e +
-           "BBS MAILER NODE:" + a[3] + e + "BBS PROG:" + a[4] + e + "CITY/STATE:" + a[5] + e +
-           "VOICE NUMBER:" + a[6] + e + e + "THREE CO'S:" + e + a[7] + "," + a[8] + "," + a[9] + e + e +
-           "THREE NETS:" + e + a[10] + "," + a[11] + "," + a[12] + e + e + "MODEM SPEED/TYPE:" + a[13] + e +
-           "POLL:" + a[14] + e + "AFFILIATIONS:" + a[15] + e + "MAILER:" + a[16] + e + e + "ESSAY:" + e + e +
-           a[17] + e + a[18] + e + a[19] + e;
-}
-
 std::vector<Step> Answering(const Answers& a) {
     std::vector<Step> s;
     for (const auto& answer : a) s = s + Line(answer);
     return s;
 }
 
+// One operator's application.
+const Answers kOneApplication = {"Zero Cool",
+                                 "Dade Murphy",
+                                 "The Gibson",
+                                 "1:234/567",
+                                 "WWIV 4.20",
+                                 "New York, NY",
+                                 "212-555-0199",
+                                 "Alpha",
+                                 "Beta",
+                                 "Gamma",
+                                 "KoRAX",
+                                 "FidoNet",
+                                 "WWIVnet",
+                                 "14400 v.32bis",
+                                 "7",
+                                 "none",
+                                 "FrontDoor",
+                                 "Long live the scene.",
+                                 "",
+                                 "bye"};
+
 TEST_F(ProgramTest, TheFileForOneApplicationIsByteExact) {
-    const Answers a = {"Zero Cool",
-                       "Dade Murphy",
-                       "The Gibson",
-                       "1:234/567",
-                       "WWIV 4.20",
-                       "New York, NY",
-                       "212-555-0199",
-                       "Alpha",
-                       "Beta",
-                       "Gamma",
-                       "KoRAX",
-                       "FidoNet",
-                       "WWIVnet",
-                       "14400 v.32bis",
-                       "7",
-                       "none",
-                       "FrontDoor",
-                       "Long live the scene.",
-                       "",
-                       "bye"};
+    const Answers& a = kOneApplication;
     const RunResult r = Run(std::vector<Step>{Key('s')} + Answering(a));
     ASSERT_TRUE(r.scriptExhausted) << r.report;
     EXPECT_EQ(
@@ -84,7 +76,7 @@ class FormFile : public ProgramTest, public ::testing::WithParamInterface<FileCa
 TEST_P(FormFile, HoldsTheAnswersAsTyped) {
     const RunResult r = Run(std::vector<Step>{Key('s')} + Answering(GetParam().typed));
     ASSERT_TRUE(r.scriptExhausted) << r.report;
-    EXPECT_EQ(ReadFile("KXNET.APP"), ExpectedFile(GetParam().kept));
+    EXPECT_EQ(ReadFile("KXNET.APP"), ApplicationFile(GetParam().kept));
 }
 
 Answers WithCommas() {
@@ -123,7 +115,7 @@ TEST_F(ProgramTest, ApplyingTwiceKeepsOnlyTheSecondApplication) {
     const Answers second = All("2nd");
     const RunResult r = Run(std::vector<Step>{Key('s')} + Answering(first) + Key('s') + Answering(second));
     ASSERT_TRUE(r.scriptExhausted) << r.report;
-    EXPECT_EQ(ReadFile("KXNET.APP"), ExpectedFile(second));
+    EXPECT_EQ(ReadFile("KXNET.APP"), ApplicationFile(second));
 }
 
 TEST_F(ProgramTest, AnExistingFileIsEmptiedBeforeTheFirstQuestion) {
@@ -137,6 +129,20 @@ TEST_F(ProgramTest, AnExistingFileIsEmptiedBeforeTheFirstQuestion) {
     EXPECT_EQ(ReadFile("KXNET.APP"), "");
 }
 
+TEST_F(ProgramTest, AReadOnlyFileEndsTheFormBeforeTheFirstQuestionAndIsKept) {
+    WriteFile("KXNET.APP", "an earlier application\r\n");
+    std::filesystem::permissions(Path("KXNET.APP"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
+    const RunResult r = Run({Key('s')});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.report.substr(0, 21), "Runtime error 005 at ");
+    EXPECT_EQ(ReadFile("KXNET.APP"), "an earlier application\r\n");
+    // The title is up, the first prompt never came.
+    EXPECT_NE(RowText(0).find("KoRAX APP"), std::string::npos);
+    EXPECT_EQ(ScreenText().find("HANDLE:"), std::string::npos);
+}
+
 TEST_F(ProgramTest, ABreakHalfWayKeepsWhatReachedTheDisk) {
     // Three answers of 100 characters make 334 bytes: two 128-byte write-outs.
     const std::string hundred(100, 'h');
@@ -145,7 +151,7 @@ TEST_F(ProgramTest, ABreakHalfWayKeepsWhatReachedTheDisk) {
                             Type("half") + Break());
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.report, "");
-    EXPECT_EQ(ReadFile("KXNET.APP"), ExpectedFile(a).substr(0, 256));
+    EXPECT_EQ(ReadFile("KXNET.APP"), ApplicationFile(a).substr(0, 256));
     // "^C" and a line end follow the half-typed answer.
     EXPECT_EQ(RowText(kx::M().cursorY - 1), "BBS MAILER NODE:half^C");
 }
@@ -162,73 +168,79 @@ TEST_F(ProgramTest, AFullDiskEndsWithRunTimeError101AtTheFirstWriteOut) {
     EXPECT_NE(ScreenText().find("REAL NAME:"), std::string::npos);
 }
 
-// The screen after the whole form: scrolled, prompts in their colours,
-// group answers echoed in cyan and all others in white.
-TEST_F(ProgramTest, TheFormScreenScrollsWithItsColours) {
-    Answers a;
-    for (int i = 0; i < 20; ++i) a[static_cast<std::size_t>(i)] = "a" + std::to_string(i + 1);
-    std::string screen;
-    std::array<std::uint8_t, std::size_t{80} * 25> attrs{};
+// The screen after the whole form, every cell: the title and the first
+// questions scrolled off, prompts in their colours, group answers echoed
+// in cyan and all others in white, a long essay line wrapped, and each row
+// that scrolled in blank in the colour current at that moment (7 is the
+// light grey of the cleared screen, F white, B light cyan, 9 light blue,
+// 3 cyan).
+TEST_F(ProgramTest, TheFinishedFormScreenCellByCell) {
+    Answers a = kOneApplication;
+    a[17] = "Hack the planet! Mess with the best, die like the rest. Crash and burn, the Gibson is ours.";
+    std::vector<ScreenRow> screen;
+    int cursorX = -1, cursorY = -1;
     const RunResult r = Run(std::vector<Step>{Key('s')} + Answering(a) + Do([&] {
-                                screen = ScreenText();
-                                for (int i = 0; i < 80 * 25; ++i)
-                                    attrs[static_cast<std::size_t>(i)] = AttrAt(i % 80, i / 80);
+                                screen = ScreenRows();
+                                cursorX = kx::M().cursorX;
+                                cursorY = kx::M().cursorY;
                             }));
     ASSERT_TRUE(r.scriptExhausted) << r.report;
-    // Title and the first two questions have scrolled off the top; the
-    // cursor waits on the empty bottom row.
-    const std::vector<std::string> want = {"BOARD NAME:a3",
-                                           "BBS MAILER NODE:a4",
-                                           "BBS PROG:a5",
-                                           "CITY/STATE:a6",
-                                           "VOICE NUMBER:a7",
-                                           "",
-                                           "THREE CO'S:",
-                                           "1:a8",
-                                           "2:a9",
-                                           "3:a10",
-                                           "",
-                                           "THREE NETS:",
-                                           "1:a11",
-                                           "2:a12",
-                                           "3:a13",
-                                           "",
-                                           "MODEM/TYPE:a14",
-                                           "HOW MANY TIMES A WEEK DO YOU POLL:a15",
-                                           "AFFILIATIONS:a16",
-                                           "MAILER TYPE:a17",
-                                           "ADDITIONAL COMMENTS:",
-                                           "1:a18",
-                                           "2:a19",
-                                           "3:a20",
-                                           ""};
-    std::vector<std::string> shown;
-    std::size_t start = 0;
-    for (int row = 0; row < 25; ++row) {
-        const std::size_t end = screen.find('\n', start);
-        std::string line = screen.substr(start, end - start);
-        line.erase(line.find_last_not_of(' ') + 1);
-        shown.push_back(line);
-        start = end + 1;
-    }
-    EXPECT_EQ(shown, want);
-
-    auto attr = [&](int col, int row) {
-        return attrs[static_cast<std::size_t>(row) * 80 + static_cast<std::size_t>(col)];
-    };
-    // "1:a8": prompt and answer cyan.
-    EXPECT_EQ(attr(0, 7), 3);
-    EXPECT_EQ(attr(2, 7), 3);
-    // "THREE CO'S:" light blue; "MODEM/TYPE:" light cyan with a white answer.
-    EXPECT_EQ(attr(0, 6), 9);
-    EXPECT_EQ(attr(0, 16), 11);
-    EXPECT_EQ(attr(11, 16), 15);
-    // "BBS PROG:" light blue, "CITY/STATE:" cyan.
-    EXPECT_EQ(attr(0, 2), 9);
-    EXPECT_EQ(attr(0, 3), 3);
-    // "1:a18": light cyan prompt, white answer.
-    EXPECT_EQ(attr(0, 21), 11);
-    EXPECT_EQ(attr(2, 21), 15);
+    // clang-format off
+    ExpectScreen(screen, {
+        {"BBS MAILER NODE:1:234/567",
+         "BBBBBBBBBBBBBBBBFFFFFFFFF7777777777777777777777777777777777777777777777777777777"},
+        {"BBS PROG:WWIV 4.20",
+         "999999999FFFFFFFFF77777777777777777777777777777777777777777777777777777777777777"},
+        {"CITY/STATE:New York, NY",
+         "33333333333FFFFFFFFFFFF777777777777777777777777777777777777777777777777777777777"},
+        {"VOICE NUMBER:212-555-0199",
+         "BBBBBBBBBBBBBFFFFFFFFFFFF7777777777777777777777777777777777777777777777777777777"},
+        {"",
+         "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"THREE CO'S:",
+         "99999999999777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"1:Alpha",
+         "33333337777777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"2:Beta",
+         "33333377777777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"3:Gamma",
+         "33333337777777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"",
+         "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"THREE NETS:",
+         "99999999999777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"1:KoRAX",
+         "33333337777777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"2:FidoNet",
+         "33333333377777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"3:WWIVnet",
+         "33333333377777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"",
+         "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"MODEM/TYPE:14400 v.32bis",
+         "BBBBBBBBBBBFFFFFFFFFFFFF77777777777777777777777777777777777777777777777777777777"},
+        {"HOW MANY TIMES A WEEK DO YOU POLL:7",
+         "9999999999999999999999999999999999F777777777777777777777777777777777777777777777"},
+        {"AFFILIATIONS:none",
+         "3333333333333FFFF777777777777777777777777777777777777777777777777777777777777777"},
+        {"MAILER TYPE:FrontDoor",
+         "BBBBBBBBBBBBFFFFFFFFF77777777777777777777777777777777777777777777777777777777777"},
+        {"ADDITIONAL COMMENTS:",
+         "99999999999999999999FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+        {"1:Hack the planet! Mess with the best, die like the rest. Crash and burn, the Gi",
+         "BBFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+        {"bson is ours.",
+         "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+        {"2:",
+         "BBFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+        {"3:bye",
+         "BBFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+        {"",
+         "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+    });
+    // clang-format on
+    EXPECT_EQ(cursorX, 0);
+    EXPECT_EQ(cursorY, 24);
 }
 
 TEST_F(ProgramTest, TheTitleAndALongAnswerWrap) {

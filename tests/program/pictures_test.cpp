@@ -1,5 +1,6 @@
 // The picture loader through the menu: every failure's code, and no cache.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "fixture.h"
 #include "platform/machine.h"
+#include "tests/support/child.h"
 
 namespace kxtest {
 namespace {
@@ -23,7 +25,7 @@ TEST_F(ProgramTest, APictureOf65535BytesLoads) {
     const RunResult r = Run({});
     EXPECT_TRUE(r.scriptExhausted) << r.report;
     EXPECT_EQ(PixelAt(10, 10), 5);
-    EXPECT_EQ(kx::M().heapUsed, 0U);
+    EXPECT_EQ(kx::M().heapUsed, 4096U);  // the graphics work buffer alone stays
 }
 
 TEST_F(ProgramTest, APictureOf65536BytesEndsWith201BeforeTakingMemory) {
@@ -34,7 +36,7 @@ TEST_F(ProgramTest, APictureOf65536BytesEndsWith201BeforeTakingMemory) {
     EXPECT_EQ(r.code, 201);
     EXPECT_EQ(r.report.substr(0, 21), "Runtime error 201 at ");
     // The pictures before it were released; this one never took a block.
-    EXPECT_EQ(kx::M().heapUsed, 0U);
+    EXPECT_EQ(kx::M().heapUsed, 4096U);
 }
 
 struct LoadFailure {
@@ -78,6 +80,19 @@ TEST_F(ProgramTest, NoRoomForABlockEndsWith203) {
     EXPECT_EQ(r.report.substr(0, 21), "Runtime error 203 at ");
 }
 
+TEST_F(ProgramTest, TheGraphicsWorkBufferSharesTheHeapWithThePictures) {
+    std::string big = Picture(60, 80, 5);
+    big.resize(65535, '\0');
+    WriteFile("select.krx", big);
+    const RunResult fits = Run([] { kx::M().heapLimit = 4096 + 65535; }, {});
+    EXPECT_TRUE(fits.scriptExhausted) << fits.report;
+    const RunResult short_ = Run([] { kx::M().heapLimit = 4096 + 65534; }, {});
+    EXPECT_EQ(short_.code, 203);
+    // The four pictures before it were drawn.
+    EXPECT_EQ(Drawings(), (std::vector<std::string>{"QUIT.krx@400,230", "INFO.KRX@400,160",
+                                                    "APPLY.KRX@400,90", "Korax.krx@417,0"}));
+}
+
 TEST_F(ProgramTest, AMissingPictureLeavesThePicturesDrawnSoFar) {
     std::filesystem::remove(Path("Korax.krx"));
     const RunResult r = Run({});
@@ -93,9 +108,23 @@ TEST_F(ProgramTest, AReadOnlyPictureLoads) {
     std::filesystem::permissions(Path("Arrow.krx"), std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::group_read |
                                                         std::filesystem::perms::others_read);
-    const RunResult r = Run({});
-    EXPECT_TRUE(r.scriptExhausted) << r.report;
-    EXPECT_EQ(PixelAt(300, 80), FixtureColour("Arrow.krx"));
+    // As an unprivileged user too, for whom the mode bits count (the tests
+    // may run as root).
+    std::filesystem::permissions(dir_, std::filesystem::perms::all);
+    for (const bool dropRoot : {false, true}) {
+        SCOPED_TRACE(dropRoot ? "as a user" : "as the test's own user");
+        const ChildResult c = InChild(
+            [dropRoot] {
+                if (dropRoot && !DropRoot()) ::_exit(1);
+            },
+            [this] {
+                const RunResult r = Run({});
+                return (r.scriptExhausted ? std::string("menu") : r.report) + " " +
+                       std::to_string(PixelAt(300, 80));
+            });
+        ASSERT_TRUE(c.exited);
+        EXPECT_EQ(c.out, "menu " + std::to_string(FixtureColour("Arrow.krx")));
+    }
 }
 
 TEST_F(ProgramTest, PictureNamesMatchFilesOfAnyCase) {

@@ -10,37 +10,45 @@ namespace {
 
 using Draws = std::vector<std::string>;
 
+// Every cell of the finished screen (9 light blue, 3 cyan, C light red, 7
+// the light grey of the cleared screen).
 TEST_F(ProgramTest, TheInformationScreenAsFinished) {
-    std::vector<std::string> rows;
+    std::vector<ScreenRow> screen;
     int cursorX = -1, cursorY = -1;
-    std::uint8_t titleAttr = 0, textAttr = 0, promptAttr = 0;
     Run({Key('2'), Key('s'), Do([&] {
-             for (int r = 0; r < 11; ++r) rows.push_back(RowText(r));
+             screen = ScreenRows();
              cursorX = kx::M().cursorX;
              cursorY = kx::M().cursorY;
-             titleAttr = AttrAt(29, 0);
-             textAttr = AttrAt(3, 2);
-             promptAttr = AttrAt(0, 9);
          }),
          Key(13)});
-    const std::vector<std::string> want = {
-        std::string(29, ' ') + "KoRAX",
-        "",
-        "   KoRAX is a fast-growing net that is dedicated to H/P and ART",
-        "The only boards that will get accepted to obtain KoRAX are H/P boards",
-        "KoRAX guarantees NO BULLSHIT and that the net will be straight foreward.",
-        "One of the main rules of KoRAX applies ALL the time. NO WAREZ PUPPIES!!",
-        "KoRAX is looking for support from couriering,hacking,virii, and art groups.",
-        std::string("U/l this app to The Null Zone: 713\xFA") + "555\xFA" + "0147",
-        "",
-        "Press Enter...",
-        ""};
-    EXPECT_EQ(rows, want);
+    // clang-format off
+    std::vector<ScreenRow> want = {
+        {"                             KoRAX",
+         "99999999999999999999999999999999999999999999999999999997777777777777777777777777"},
+        {"",
+         "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"   KoRAX is a fast-growing net that is dedicated to H/P and ART",
+         "33333333333333333333333333333333333333333333333333333333333333377777777777777777"},
+        {"The only boards that will get accepted to obtain KoRAX are H/P boards",
+         "33333333333333333333333333333333333333333333333333333333333333333333377777777777"},
+        {"KoRAX guarantees NO BULLSHIT and that the net will be straight foreward.",
+         "33333333333333333333333333333333333333333333333333333333333333333333333377777777"},
+        {"One of the main rules of KoRAX applies ALL the time. NO WAREZ PUPPIES!!",
+         "33333333333333333333333333333333333333333333333333333333333333333333333777777777"},
+        {"KoRAX is looking for support from couriering,hacking,virii, and art groups.",
+         "33333333333333333333333333333333333333333333333333333333333333333333333333377777"},
+        {"U/l this app to The Null Zone: 713\xFA" "555\xFA" "0147",
+         "33333333333333333333333333333333333333333337777777777777777777777777777777777777"},
+        {"",
+         "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+        {"Press Enter...",
+         "CCCCCCCCCCCCCC777777777777777777777777777777777777777777777777777777777777777777"},
+    };
+    // clang-format on
+    while (want.size() < 25) want.push_back({"", std::string(80, '7')});
+    ExpectScreen(screen, want);
     EXPECT_EQ(cursorX, 14);
     EXPECT_EQ(cursorY, 9);
-    EXPECT_EQ(titleAttr, 9);
-    EXPECT_EQ(textAttr, 3);
-    EXPECT_EQ(promptAttr, 12);
 }
 
 struct CarriedCase {

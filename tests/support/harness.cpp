@@ -33,6 +33,9 @@ class ScriptFrontend final : public kx::Frontend {
     std::uint64_t NowNs() override { return now_; }
     void Present() override {
         ++record_->presents;
+        shown_.cells = kx::M().cells;
+        shown_.cursorX = kx::M().cursorX;
+        shown_.cursorY = kx::M().cursorY;
         kx::M().dirty = kx::Rect{};
         kx::M().modeChanged = false;
     }
@@ -68,6 +71,8 @@ class ScriptFrontend final : public kx::Frontend {
     void Bell() override { ++record_->bells; }
     void TextFileClosed(const std::string& path) override { record_->closedFiles.push_back(path); }
     bool HasGraphics() override { return options_.hasGraphics; }
+    void SetHasGraphics(bool on) { options_.hasGraphics = on; }
+    [[nodiscard]] const ShownText& Shown() const { return shown_; }
     void Finish(kx::EndKind kind, int code, const std::string& report) override {
         record_->finished = true;
         record_->kind = kind;
@@ -85,8 +90,21 @@ class ScriptFrontend final : public kx::Frontend {
     Options options_;
     std::shared_ptr<Record> record_;
     std::uint64_t now_ = 0;
+    ShownText shown_;
 };
+
+// The front end of the run going on, if any.
+ScriptFrontend* current = nullptr;
 }  // namespace
+
+const ShownText& Shown() {
+    static const ShownText none;
+    return current != nullptr ? current->Shown() : none;
+}
+
+void SetHasGraphics(bool on) {
+    if (current != nullptr) current->SetHasGraphics(on);
+}
 
 Step Key(std::uint8_t ch, std::uint8_t scan) {
     Step s;
@@ -136,6 +154,7 @@ RunResult RunScripted(const std::function<void()>& body, std::vector<Step> scrip
     auto record = std::make_shared<Record>();
     auto fe = std::make_unique<ScriptFrontend>(std::move(script), std::move(options), record);
     ScriptFrontend* frontend = fe.get();
+    current = frontend;
     kx::InstallFrontend(std::move(fe));
     RunResult result;
     try {
@@ -176,6 +195,15 @@ std::string RowText(int row) {
 
 std::uint8_t AttrAt(int col, int row) {
     return kx::M().At(col, row).attr;
+}
+
+std::string RowAttrs(int row) {
+    std::string text;
+    for (int col = 0; col < kx::kCols; ++col) {
+        const std::uint8_t a = kx::M().At(col, row).attr;
+        text += a < 16 ? "0123456789ABCDEF"[a] : '#';
+    }
+    return text;
 }
 
 std::vector<std::string> LogLines(const std::string& prefix) {

@@ -2,6 +2,7 @@
 // clock, no screen: the test front end.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -58,11 +59,25 @@ struct RunResult {
 // the program left it, for the test to inspect.
 RunResult RunScripted(const std::function<void()>& body, std::vector<Step> script, Options options = {});
 
+// The text screen and cursor as the front end was last asked to show them.
+struct ShownText {
+    std::array<kx::Cell, kx::kCellCount> cells{};
+    int cursorX = -1, cursorY = -1;
+};
+const ShownText& Shown();
+
+// Whether InitGraph can succeed from now on, in the middle of a run (from
+// the body or a Do step); Options.hasGraphics sets it at the start.
+void SetHasGraphics(bool on);
+
 // The screen as 25 lines of 80 bytes (code page 437), joined with '\n'.
 std::string ScreenText();
 // One row, trailing blanks removed.
 std::string RowText(int row);
 std::uint8_t AttrAt(int col, int row);
+// One row's attributes, a character a cell: the hex digit of an attribute
+// below 16 (black background, no blink), '#' for any other.
+std::string RowAttrs(int row);
 // Log lines that start with `prefix`.
 std::vector<std::string> LogLines(const std::string& prefix = "");
 

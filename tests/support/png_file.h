@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kxtest {
@@ -16,5 +17,8 @@ struct RgbImage {
 // The picture once the file is whole; nothing while it is missing, being
 // written, or not a PNG.
 std::optional<RgbImage> ReadPng(const std::filesystem::path& png);
+
+// The same of a PNG held in memory.
+std::optional<RgbImage> ReadPngBytes(const std::string& bytes);
 
 }  // namespace kxtest

@@ -121,7 +121,7 @@ std::string TmuxPane::Tmux(const std::string& args) const {
     return Sh("tmux -L " + socket_ + " " + args + " 2>/dev/null");
 }
 
-void TmuxPane::StartInPane(const std::string& command, const std::string& prelude) const {
+void TmuxPane::StartInPane(const std::string& command, const std::string& prelude, int cols, int rows) const {
     // stty's complaint, should the terminal be gone by then, would only
     // land on a screen that no one reads any more.
     const std::string script =
@@ -129,7 +129,8 @@ void TmuxPane::StartInPane(const std::string& command, const std::string& prelud
         " && stty -a > stty.before; env -u DISPLAY -u WAYLAND_DISPLAY " + command +
         " > out 2> err; code=$?; stty -a > stty.after 2>/dev/null; echo $code > rc.new;"
         " mv rc.new rc; exec sleep 600";
-    Tmux("-f /dev/null new-session -d -x 100 -y 30 " + Quote("sh -c " + Quote(script)));
+    Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
+         Quote("sh -c " + Quote(script)));
 }
 
 std::string TmuxPane::Screen(bool colours) const {

@@ -71,9 +71,11 @@ class TmuxPane {
     // A tmux command on this server; its standard output.
     std::string Tmux(const std::string& args) const;
 
-    // Starts the server with a 100 x 30 pane that runs `command` (a line of
-    // sh, quoted as needed), after `prelude` (sh too, ending in "; ").
-    void StartInPane(const std::string& command, const std::string& prelude = "") const;
+    // Starts the server with a pane of `cols` x `rows` that runs `command`
+    // (a line of sh, quoted as needed), after `prelude` (sh too, ending in
+    // "; ").
+    void StartInPane(const std::string& command, const std::string& prelude = "", int cols = 100,
+                     int rows = 30) const;
 
     std::string Screen(bool colours = false) const;
     bool ScreenHas(const std::string& text) const;

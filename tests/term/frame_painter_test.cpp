@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/planar.h"
+#include "tests/term/model_term.h"
 
 namespace {
 
@@ -18,128 +18,17 @@ using kx::kGraphHeight;
 using kx::kGraphWidth;
 using kx::PixelMode;
 using kx::TermSize;
+using kxtest::ModelTerm;
 
 using Frame = std::vector<std::uint8_t>;
 
-// 80 x 24 cells of 1 x 2 pixels: the frame takes 64 x 24 of them.
-const TermSize kTerm{80, 24, 0, 0};
-constexpr int kBoxCols = 64, kBoxRows = 24;
-
-// A terminal that understands what the painter may send (cursor moves, SGR
-// colours, cursor shown or hidden, UTF-8) and rejects all else: any control
-// byte but ESC, DEL, a C1 code or bad UTF-8 fails the test.
-struct ModelTerm {
-    struct Cell {
-        char32_t ch = U'?';  // never drawn
-        std::string fg = "default", bg = "default";
-        bool operator==(const Cell&) const = default;
-    };
-    int cols, rows;
-    std::vector<Cell> cells;
-    std::vector<bool> touched;  // written by the last Feed
-    int x = 0, y = 0;
-    std::string fg = "default", bg = "default";
-
-    ModelTerm(int c, int r)
-        : cols(c), rows(r), cells(static_cast<std::size_t>(c) * r), touched(cells.size()) {}
-
-    const Cell& At(int cx, int cy) const { return cells[static_cast<std::size_t>(cy) * cols + cx]; }
-
-    void Sgr(const std::string& params) {
-        std::vector<int> p;
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t semi = params.find(';', from);
-            const std::string one = params.substr(from, semi - from);
-            p.push_back(one.empty() ? 0 : std::stoi(one));
-            if (semi == std::string::npos) break;
-            from = semi + 1;
-        }
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            const int n = p[i];
-            if (n == 0) {
-                fg = bg = "default";
-            } else if (n == 39 || n == 49) {
-                (n == 39 ? fg : bg) = "default";
-            } else if ((n >= 30 && n <= 37) || (n >= 40 && n <= 47)) {
-                (n < 40 ? fg : bg) = "16:" + std::to_string(n % 10);
-            } else if ((n >= 90 && n <= 97) || (n >= 100 && n <= 107)) {
-                (n < 100 ? fg : bg) = "16:" + std::to_string(n % 10 + 8);
-            } else if ((n == 38 || n == 48) && i + 2 < p.size() && p[i + 1] == 5) {
-                ASSERT_TRUE(p[i + 2] >= 0 && p[i + 2] <= 255);
-                (n == 38 ? fg : bg) = "256:" + std::to_string(p[i + 2]);
-                i += 2;
-            } else if ((n == 38 || n == 48) && i + 4 < p.size() && p[i + 1] == 2) {
-                for (int k = 2; k <= 4; ++k) ASSERT_TRUE(p[i + k] >= 0 && p[i + k] <= 255);
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "%02x%02x%02x", p[i + 2], p[i + 3], p[i + 4]);
-                (n == 38 ? fg : bg) = std::string("rgb:") + hex;
-                i += 4;
-            } else {
-                FAIL() << "unexpected SGR " << params;
-            }
-        }
-    }
-
-    void Feed(const std::string& s) {
-        std::fill(touched.begin(), touched.end(), false);
-        std::size_t i = 0;
-        while (i < s.size()) {
-            const auto b = static_cast<unsigned char>(s[i]);
-            if (b == 0x1b) {
-                ASSERT_LT(i + 1, s.size());
-                ASSERT_EQ(s[i + 1], '[') << "only CSI sequences";
-                std::size_t j = i + 2;
-                while (j < s.size() &&
-                       (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';' || s[j] == '?'))
-                    ++j;
-                ASSERT_LT(j, s.size());
-                const std::string params = s.substr(i + 2, j - i - 2);
-                if (s[j] == 'H') {
-                    const std::size_t semi = params.find(';');
-                    ASSERT_NE(semi, std::string::npos);
-                    y = std::stoi(params.substr(0, semi)) - 1;
-                    x = std::stoi(params.substr(semi + 1)) - 1;
-                } else if (s[j] == 'm') {
-                    Sgr(params);
-                    if (::testing::Test::HasFatalFailure()) return;
-                } else if (s[j] == 'l' || s[j] == 'h') {
-                    ASSERT_EQ(params, "?25");
-                } else {
-                    FAIL() << "unexpected sequence " << params << s[j];
-                }
-                i = j + 1;
-                continue;
-            }
-            ASSERT_GE(b, 0x20) << "control byte at " << i;
-            ASSERT_NE(b, 0x7f) << "DEL at " << i;
-            ASSERT_FALSE(b >= 0x80 && b < 0xc2) << "C1 or stray UTF-8 byte at " << i;
-            const int n = b < 0x80 ? 0 : b < 0xe0 ? 1 : b < 0xf0 ? 2 : 3;
-            char32_t c = n == 0 ? b : b & (0x3f >> n);
-            ASSERT_LT(i + n, s.size()) << "cut UTF-8 at " << i;
-            for (int k = 1; k <= n; ++k) {
-                const auto cont = static_cast<unsigned char>(s[i + k]);
-                ASSERT_EQ(cont & 0xc0, 0x80) << "bad UTF-8 at " << i;
-                c = (c << 6) | (cont & 0x3f);
-            }
-            ASSERT_FALSE(c >= 0x80 && c <= 0x9f) << "C1 code sent";
-            i += static_cast<std::size_t>(n) + 1;
-            ASSERT_TRUE(x >= 0 && x < cols && y >= 0 && y < rows) << "symbol outside the screen";
-            const std::size_t at = static_cast<std::size_t>(y) * cols + x;
-            cells[at] = Cell{c, fg, bg};
-            touched[at] = true;
-            ++x;
-        }
-    }
-};
-
-// Bands of every colour with slanted edges, so the symbols vary.
+// Bands of every colour with slanted edges, so that cells and sixel bands
+// see many colours.
 Frame Fixture() {
     Frame f(static_cast<std::size_t>(kGraphWidth) * kGraphHeight);
     for (int y = 0; y < kGraphHeight; ++y)
         for (int x = 0; x < kGraphWidth; ++x)
-            f[static_cast<std::size_t>(y) * kGraphWidth + x] =
-                static_cast<std::uint8_t>(((x + y / 3) / 37) % 16);
+            f[static_cast<std::size_t>(y) * kGraphWidth + x] = static_cast<std::uint8_t>(((x + y / 3) / 37) % 16);
     return f;
 }
 
@@ -148,161 +37,304 @@ void FillRect(Frame& f, int x0, int y0, int w, int h, std::uint8_t colour) {
         for (int x = x0; x < x0 + w; ++x) f[static_cast<std::size_t>(y) * kGraphWidth + x] = colour;
 }
 
-// The grid a fresh painter gives for `frame`, painted in full.
-ModelTerm FullPaint(const Frame& frame, ColourDepth depth, const TermSize& size,
-                    std::size_t* bytes = nullptr) {
-    FramePainter painter(PixelMode::Symbols, depth);
+std::uint8_t At(const Frame& f, int x, int y) {
+    return f[static_cast<std::size_t>(y) * kGraphWidth + x];
+}
+
+struct Term {
+    TermSize size;
+    int cellW, cellH;  // as the model draws them
+};
+// xterm's 6 x 13 font, kitty's 9 x 18, and a terminal that tells no pixels.
+const Term kXterm{{80, 25, 480, 325}, 6, 13};
+const Term kKitty{{80, 25, 720, 450}, 9, 18};
+const Term kPlain{{80, 25, 0, 0}, 1, 2};
+
+ModelTerm Model(const Term& t) {
+    return ModelTerm(t.size.cols, t.size.rows, t.cellW, t.cellH);
+}
+
+// What a fresh painter's first paint of `frame` leaves on a fresh terminal.
+ModelTerm FullPaint(const Frame& frame, PixelMode mode, ColourDepth depth, const Term& t) {
+    FramePainter painter(mode, depth);
     std::string out;
-    painter.Paint(frame.data(), size, out);
-    ModelTerm t(size.cols, size.rows);
-    t.Feed(out);
-    if (bytes != nullptr) *bytes = out.size();
-    return t;
+    painter.Paint(frame.data(), t.size, out);
+    ModelTerm m = Model(t);
+    m.Feed(out);
+    return m;
 }
 
-void ExpectSameCells(const ModelTerm& have, const ModelTerm& want) {
-    for (int y = 0; y < want.rows; ++y)
-        for (int x = 0; x < want.cols; ++x)
-            ASSERT_EQ(have.At(x, y), want.At(x, y)) << "cell " << x << "," << y;
+// Every pixel and every cell alike.
+void ExpectSameScreen(const ModelTerm& have, const ModelTerm& want, const Term& t) {
+    for (int y = 0; y < t.size.rows * t.cellH; ++y)
+        for (int x = 0; x < t.size.cols * t.cellW; ++x)
+            ASSERT_EQ(have.Pixel(x, y), want.Pixel(x, y)) << "pixel " << x << "," << y;
+    for (int y = 0; y < t.size.rows; ++y)
+        for (int x = 0; x < t.size.cols; ++x) {
+            const ModelTerm::Cell &a = have.At(x, y), &b = want.At(x, y);
+            // A blank shows only its background.
+            ASSERT_TRUE(a.ch == b.ch && a.bg == b.bg && (a.ch == U' ' || a.fg == b.fg)) << "cell " << x << "," << y;
+        }
 }
 
-const ColourDepth kDepths[] = {ColourDepth::Sixteen, ColourDepth::Indexed256, ColourDepth::Direct};
+TEST(PictureGeometry, ThePictureStaysInsideTheProgramsScreen) {
+    struct Case {
+        const char* what;
+        PixelMode mode;
+        TermSize size;
+        int cols, rows;  // the picture's
+    };
+    const Case cases[] = {
+        // 6 x 13 cells: 25 rows would be 4:3 at 72 columns, but a sixel
+        // image on the last row scrolls the terminal.
+        {"sixel, 80 x 25", PixelMode::Sixel, {80, 25, 480, 325}, 69, 24},
+        {"sixel, a taller terminal", PixelMode::Sixel, {80, 40, 480, 520}, 72, 25},
+        {"kitty, 80 x 25", PixelMode::Kitty, {80, 25, 720, 450}, 66, 25},
+        {"kitty, a larger terminal", PixelMode::Kitty, {200, 60, 1800, 1080}, 66, 25},
+        {"symbols, pixels told", PixelMode::Symbols, {80, 25, 480, 325}, 72, 25},
+        {"symbols, 1 x 2 cells assumed", PixelMode::Symbols, {80, 25, 0, 0}, 66, 25},
+        {"pixels, 10 x 20 cells assumed", PixelMode::Kitty, {80, 25, 0, 0}, 66, 25},
+        {"a small terminal", PixelMode::Symbols, {40, 12, 0, 0}, 32, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kx::PictureGeometry g = kx::GeometryFor(c.mode, c.size);
+        EXPECT_EQ(g.cols, c.cols);
+        EXPECT_EQ(g.rows, c.rows);
+        EXPECT_EQ(g.screenCols, std::min(c.size.cols, 80));
+        EXPECT_EQ(g.screenRows, std::min(c.size.rows, 25));
+    }
+}
 
-TEST(FramePainter, SendsOnlyTheCellsThatChanged) {
-    for (const ColourDepth depth : kDepths) {
+TEST(FramePainter, PixelsAreThePalettesAndOnlyTheChangeIsSentAgain) {
+    for (const PixelMode mode : {PixelMode::Sixel, PixelMode::Kitty}) {
+        const Term& t = mode == PixelMode::Sixel ? kXterm : kKitty;
+        SCOPED_TRACE(mode == PixelMode::Sixel ? "sixel" : "kitty");
+        const kx::PictureGeometry g = kx::GeometryFor(mode, t.size);
+        const int w = g.cols * g.cellW, h = g.rows * g.cellH;
+
+        // The four corners in colours of their own: the first and the last
+        // row and column of the frame are shown.
+        Frame frame = Fixture();
+        FillRect(frame, 0, 0, 1, 1, 12);
+        FillRect(frame, kGraphWidth - 1, 0, 1, 1, 10);
+        FillRect(frame, 0, kGraphHeight - 1, 1, 1, 9);
+        FillRect(frame, kGraphWidth - 1, kGraphHeight - 1, 1, 1, 14);
+        FramePainter painter(mode);
+        ModelTerm term = Model(t);
+        std::string out;
+        EXPECT_EQ(painter.Paint(frame.data(), t.size, out), g.rows);
+        term.Feed(out);
+        ASSERT_EQ(term.Error(), "");
+        const std::size_t fullBytes = out.size();
+
+        // The palette: xterm turns a register's percent into 8 bits as
+        // (p * 255 + 50) / 100, so 0x55 and 0xAA arrive as 0x54 and 0xAB.
+        const auto shown = [&](int c) {
+            const std::uint32_t rgb = kx::kPalette[c];
+            if (mode == PixelMode::Kitty) return rgb;
+            std::uint32_t v = 0;
+            for (int shift : {16, 8, 0}) {
+                const std::uint32_t ch = rgb >> shift & 255;
+                v |= (ch == 0x55 ? 0x54 : ch == 0xaa ? 0xab : ch) << shift;
+            }
+            return v;
+        };
+        EXPECT_EQ(term.Pixel(0, 0), shown(12));
+        EXPECT_EQ(term.Pixel(w - 1, 0), shown(10));
+        EXPECT_EQ(term.Pixel(0, h - 1), shown(9));
+        EXPECT_EQ(term.Pixel(w - 1, h - 1), shown(14));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t p = term.Pixel(x, y);
+                bool palette = false;
+                for (int c = 0; c < 16; ++c) palette = palette || p == shown(c);
+                ASSERT_TRUE(palette) << "pixel " << x << "," << y;
+            }
+        if (mode == PixelMode::Sixel) {
+            ASSERT_EQ(term.SixelRegisters().size(), 1U);
+            EXPECT_EQ(term.SixelRegisters()[0].size(), 16U);
+            EXPECT_EQ(term.Scrolls(), 0);
+        }
+        // The rest of the screen is black, the picture's cells are not text.
+        for (int row = 0; row < t.size.rows; ++row)
+            for (int col = 0; col < t.size.cols; ++col) {
+                const bool inside = col < g.cols && row < g.rows;
+                EXPECT_EQ(term.Touched(col, row), !inside) << col << "," << row;
+                if (!inside) {
+                    EXPECT_EQ(term.At(col, row), (ModelTerm::Cell{U' ', "default", "16:0"}));
+                }
+            }
+
+        out.clear();
+        painter.Paint(frame.data(), t.size, out);
+        EXPECT_EQ(out, "") << "the same frame again sends nothing";
+
+        // An arrow-sized change: far fewer bytes, only around it, and the
+        // screen as a fresh paint would leave it.
+        FillRect(frame, 300, 150, 100, 45, 14);
+        out.clear();
+        painter.Paint(frame.data(), t.size, out);
+        term.Feed(out);
+        ASSERT_EQ(term.Error(), "");
+        EXPECT_LT(out.size() * 5, fullBytes);
+        ExpectSameScreen(term, FullPaint(frame, mode, ColourDepth::Sixteen, t), t);
+
+        // Changes anywhere, round after round, the corners included.
+        std::mt19937 rng(5);
+        for (int round = 0; round < 10; ++round) {
+            const int rw = 1 + static_cast<int>(rng() % 150), rh = 1 + static_cast<int>(rng() % 100);
+            const int rx = round == 0 ? 0 : round == 1 ? kGraphWidth - rw : static_cast<int>(rng() % (kGraphWidth - rw));
+            const int ry = round == 1 ? kGraphHeight - rh : static_cast<int>(rng() % (kGraphHeight - rh));
+            FillRect(frame, rx, ry, rw, rh, static_cast<std::uint8_t>(rng() % 16));
+            out.clear();
+            painter.Paint(frame.data(), t.size, out);
+            term.Feed(out);
+            ASSERT_EQ(term.Error(), "") << "round " << round;
+            ExpectSameScreen(term, FullPaint(frame, mode, ColourDepth::Sixteen, t), t);
+        }
+        if (mode == PixelMode::Sixel) {
+            EXPECT_EQ(term.Scrolls(), 0);
+            for (const auto& regs : term.SixelRegisters()) EXPECT_EQ(regs.size(), 16U);
+        }
+    }
+}
+
+TEST(FramePainter, KittysImageIsTakenAwayBeforeText) {
+    const Frame frame = Fixture();
+    FramePainter painter(PixelMode::Kitty);
+    ModelTerm term = Model(kKitty);
+    std::string out;
+    painter.Paint(frame.data(), kKitty.size, out);
+    painter.AppendRemove(out);
+    term.Feed(out);
+    ASSERT_EQ(term.Error(), "");
+    for (int y = 0; y < kKitty.size.rows * kKitty.cellH; y += 7)
+        for (int x = 0; x < kKitty.size.cols * kKitty.cellW; x += 7) ASSERT_EQ(term.Pixel(x, y), ModelTerm::kNoPixel);
+
+    std::string sixel;
+    FramePainter(PixelMode::Sixel).AppendRemove(sixel);
+    EXPECT_EQ(sixel, "") << "text over sixels replaces them";
+}
+
+TEST(FramePainter, SymbolsSendOnlyTheCellsThatChanged) {
+    for (const ColourDepth depth : {ColourDepth::Sixteen, ColourDepth::Indexed256, ColourDepth::Direct}) {
         SCOPED_TRACE(static_cast<int>(depth));
         Frame frame = Fixture();
         FramePainter painter(PixelMode::Symbols, depth);
-        ModelTerm term(kTerm.cols, kTerm.rows);
+        ModelTerm term = Model(kPlain);
         std::string out;
-        EXPECT_EQ(painter.Paint(frame.data(), kTerm, out), kBoxRows);
+        painter.Paint(frame.data(), kPlain.size, out);
         term.Feed(out);
+        ASSERT_EQ(term.Error(), "");
         const std::size_t fullBytes = out.size();
-        for (int y = 0; y < kTerm.rows; ++y)
-            for (int x = 0; x < kTerm.cols; ++x)
-                ASSERT_EQ(term.touched[static_cast<std::size_t>(y) * kTerm.cols + x], x < kBoxCols)
-                    << "first paint, cell " << x << "," << y;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 80; ++x) ASSERT_TRUE(term.Touched(x, y)) << "first paint, cell " << x << "," << y;
 
         out.clear();
-        painter.Paint(frame.data(), kTerm, out);
+        painter.Paint(frame.data(), kPlain.size, out);
         EXPECT_EQ(out, "") << "the same frame again sends nothing";
 
-        // An arrow-sized change: 30 x 20 pixels at (400, 150), which is cells
-        // 40-43 by 10-11 at 10 x 14.6 pixels a cell.
+        // 30 x 20 pixels at (400, 150): cells 41-44 by 10-12 of 66 x 25.
         FillRect(frame, 400, 150, 30, 20, 14);
         out.clear();
-        painter.Paint(frame.data(), kTerm, out);
+        painter.Paint(frame.data(), kPlain.size, out);
         term.Feed(out);
         EXPECT_LT(out.size() * 20, fullBytes);
         int written = 0;
-        for (int y = 0; y < kTerm.rows; ++y)
-            for (int x = 0; x < kTerm.cols; ++x)
-                if (term.touched[static_cast<std::size_t>(y) * kTerm.cols + x]) {
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 80; ++x)
+                if (term.Touched(x, y)) {
                     ++written;
-                    EXPECT_TRUE(x >= 38 && x <= 45 && y >= 9 && y <= 12)
-                        << "far from the change: " << x << "," << y;
+                    EXPECT_TRUE(x >= 39 && x <= 46 && y >= 9 && y <= 13) << "far from the change: " << x << "," << y;
                 }
         EXPECT_GT(written, 0);
-        ExpectSameCells(term, FullPaint(frame, depth, kTerm));
+        ExpectSameScreen(term, FullPaint(frame, PixelMode::Symbols, depth, kPlain), kPlain);
 
-        // Changes anywhere, round after round: the terminal always shows what
-        // a full paint would.
         std::mt19937 rng(11);
         for (int round = 0; round < 12; ++round) {
             const int w = 1 + static_cast<int>(rng() % 120), h = 1 + static_cast<int>(rng() % 90);
-            FillRect(frame, static_cast<int>(rng() % (kGraphWidth - w)),
-                     static_cast<int>(rng() % (kGraphHeight - h)), w, h,
-                     static_cast<std::uint8_t>(rng() % 16));
+            FillRect(frame, static_cast<int>(rng() % (kGraphWidth - w)), static_cast<int>(rng() % (kGraphHeight - h)),
+                     w, h, static_cast<std::uint8_t>(rng() % 16));
             out.clear();
-            painter.Paint(frame.data(), kTerm, out);
+            painter.Paint(frame.data(), kPlain.size, out);
             term.Feed(out);
-            ExpectSameCells(term, FullPaint(frame, depth, kTerm));
+            ASSERT_EQ(term.Error(), "");
+            ExpectSameScreen(term, FullPaint(frame, PixelMode::Symbols, depth, kPlain), kPlain);
         }
+
+        // A larger terminal has the same 80 x 25 screen: nothing to send
+        // until the terminal is known to have lost it.
+        const Term larger{{120, 40, 0, 0}, 1, 2};
+        out.clear();
+        painter.Paint(frame.data(), larger.size, out);
+        EXPECT_EQ(out, "");
+        painter.Invalidate();
+        painter.Paint(frame.data(), larger.size, out);
+        ModelTerm again = Model(larger);
+        again.Feed(out);
+        ExpectSameScreen(again, FullPaint(frame, PixelMode::Symbols, depth, larger), larger);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x)
+                ASSERT_EQ(again.Touched(x, y), x < 80 && y < 25) << "cell " << x << "," << y;
     }
 }
 
-TEST(FramePainter, PaintsInFullAfterInvalidateOrNewGeometry) {
-    const Frame frame = Fixture();
-    FramePainter painter(PixelMode::Symbols, ColourDepth::Indexed256);
-    std::string out;
-    painter.Paint(frame.data(), kTerm, out);
-
-    painter.Invalidate();
-    out.clear();
-    painter.Paint(frame.data(), kTerm, out);
-    ModelTerm again(kTerm.cols, kTerm.rows);
-    again.Feed(out);
-    ExpectSameCells(again, FullPaint(frame, ColourDepth::Indexed256, kTerm));
-
-    const TermSize wider{120, 40, 0, 0};
-    out.clear();
-    painter.Paint(frame.data(), wider, out);
-    ModelTerm resized(wider.cols, wider.rows);
-    resized.Feed(out);
-    ExpectSameCells(resized, FullPaint(frame, ColourDepth::Indexed256, wider));
-    EXPECT_NE(resized.At(kBoxCols + 10, kBoxRows + 5).ch, U'?') << "the larger frame is drawn whole";
+// The colours a symbol cell shows: its background, and its foreground
+// unless it is blank.
+std::set<std::string> Shows(const ModelTerm::Cell& c) {
+    std::set<std::string> s{c.bg};
+    if (c.ch != U' ') s.insert(c.fg);
+    return s;
 }
 
-TEST(FramePainter, PixelModesStillSendTheWholeImage) {
-    const Frame frame = Fixture();
-    FramePainter painter(PixelMode::Sixel, ColourDepth::Direct);
-    const TermSize size{80, 24, 800, 480};
-    std::string first, second;
-    painter.Paint(frame.data(), size, first);
-    painter.Paint(frame.data(), size, second);
-    EXPECT_NE(first.find("\x1bP"), std::string::npos) << "a sixel image";
-    EXPECT_EQ(first, second);
-}
-
-// The colour a model cell shows, when the whole cell is of one colour.
-std::string SolidColour(const ModelTerm::Cell& c) {
-    if (c.ch == U' ') return c.bg;
-    if (c.ch == U'\u2588' || c.fg == c.bg) return c.fg;
-    return "mixed";
-}
-
-// xterm's 256 colours above the first 16, as 0xRRGGBB.
-std::uint32_t Xterm256(int n) {
-    if (n >= 232) {
-        const auto v = static_cast<std::uint32_t>(8 + 10 * (n - 232));
-        return v << 16 | v << 8 | v;
-    }
-    static constexpr std::array<std::uint32_t, 6> kLevel{0, 95, 135, 175, 215, 255};
-    const int i = n - 16;
-    return kLevel[i / 36] << 16 | kLevel[i / 6 % 6] << 8 | kLevel[i % 6];
-}
-
-TEST(FramePainter, FlatColoursComeOutAsTheirColourCodes) {
+TEST(FramePainter, SymbolColoursAreThePalettesByNumberOrExact) {
+    // PC colour numbers to the ANSI backgrounds that show them: blue is
+    // ANSI blue, brown ANSI yellow, dark grey bright black.
+    const char* const kSixteen[16] = {"16:0", "16:4",  "16:2",  "16:6",  "16:1",  "16:5",  "16:3",  "16:7",
+                                      "16:8", "16:12", "16:10", "16:14", "16:9", "16:13", "16:11", "16:15"};
+    const char* const kExact[16] = {"rgb:000000", "rgb:0000aa", "rgb:00aa00", "rgb:00aaaa",
+                                    "rgb:aa0000", "rgb:aa00aa", "rgb:aa5500", "rgb:aaaaaa",
+                                    "rgb:555555", "rgb:5555ff", "rgb:55ff55", "rgb:55ffff",
+                                    "rgb:ff5555", "rgb:ff55ff", "rgb:ffff55", "rgb:ffffff"};
     for (int colour = 0; colour < 16; ++colour) {
         SCOPED_TRACE(colour);
-        const Frame frame(static_cast<std::size_t>(kGraphWidth) * kGraphHeight,
-                          static_cast<std::uint8_t>(colour));
-        const std::uint32_t rgb = kx::kPalette[colour];
-
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%06x", rgb);
-        EXPECT_EQ(SolidColour(FullPaint(frame, ColourDepth::Direct, kTerm).At(5, 5)),
-                  std::string("rgb:") + hex);
-
-        const std::string c256 = SolidColour(FullPaint(frame, ColourDepth::Indexed256, kTerm).At(5, 5));
-        ASSERT_EQ(c256.rfind("256:", 0), 0U) << c256;
-        const int n = std::stoi(c256.substr(4));
-        ASSERT_GE(n, 16);
-        const std::uint32_t shown = Xterm256(n);
-        for (int shift : {16, 8, 0})
-            EXPECT_LE(
-                std::abs(static_cast<int>((shown >> shift) & 255) - static_cast<int>((rgb >> shift) & 255)),
-                48)
-                << c256;
-
-        // The greys have one nearest colour of the 16: black, white, and
-        // the two intensities between, from 30-37/40-47 and 90-97/100-107.
-        const std::string c16 = SolidColour(FullPaint(frame, ColourDepth::Sixteen, kTerm).At(5, 5));
-        ASSERT_EQ(c16.rfind("16:", 0), 0U) << c16;
-        if (colour == 0 || colour == 7 || colour == 8 || colour == 15) {
-            EXPECT_EQ(c16, "16:" + std::to_string(colour));
+        // The left half in the colour, the right half in white or black.
+        Frame frame(static_cast<std::size_t>(kGraphWidth) * kGraphHeight, static_cast<std::uint8_t>(colour));
+        const std::uint8_t other = colour == 15 ? 0 : 15;
+        FillRect(frame, 323, 0, 317, kGraphHeight, other);
+        const ModelTerm t16 = FullPaint(frame, PixelMode::Symbols, ColourDepth::Sixteen, kPlain);
+        EXPECT_EQ(Shows(t16.At(5, 5)), std::set<std::string>{kSixteen[colour]});
+        // Where the halves meet, a cell shows the two colours and no other.
+        EXPECT_EQ(Shows(t16.At(33, 5)), (std::set<std::string>{kSixteen[colour], kSixteen[other]}));
+        for (const ColourDepth depth : {ColourDepth::Indexed256, ColourDepth::Direct}) {
+            const ModelTerm t = FullPaint(frame, PixelMode::Symbols, depth, kPlain);
+            EXPECT_EQ(Shows(t.At(5, 5)), std::set<std::string>{kExact[colour]});
+            EXPECT_EQ(Shows(t.At(33, 5)), (std::set<std::string>{kExact[colour], kExact[other]}));
         }
     }
+}
+
+TEST(FramePainter, ASymbolCellShowsOnlyColoursOfItsOwnPart) {
+    Frame frame = Fixture();
+    std::mt19937 rng(3);
+    for (int i = 0; i < 60; ++i)
+        FillRect(frame, static_cast<int>(rng() % 600), static_cast<int>(rng() % 320), 1 + static_cast<int>(rng() % 40),
+                 1 + static_cast<int>(rng() % 30), static_cast<std::uint8_t>(rng() % 16));
+    const ModelTerm t = FullPaint(frame, PixelMode::Symbols, ColourDepth::Direct, kXterm);
+    const kx::PictureGeometry g = kx::GeometryFor(PixelMode::Symbols, kXterm.size);
+    for (int cy = 0; cy < g.rows; ++cy)
+        for (int cx = 0; cx < g.cols; ++cx) {
+            std::set<std::string> own;
+            for (int y = cy * kGraphHeight / g.rows; y <= std::min(349, (cy + 1) * kGraphHeight / g.rows); ++y)
+                for (int x = cx * kGraphWidth / g.cols; x <= std::min(639, (cx + 1) * kGraphWidth / g.cols); ++x) {
+                    char hex[16];
+                    std::snprintf(hex, sizeof hex, "rgb:%06x", kx::kPalette[At(frame, x, y)]);
+                    own.insert(hex);
+                }
+            for (const std::string& c : Shows(t.At(cx, cy)))
+                EXPECT_TRUE(own.count(c) != 0) << "cell " << cx << "," << cy << " shows " << c;
+        }
 }
 
 }  // namespace

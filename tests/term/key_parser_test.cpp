@@ -63,7 +63,7 @@ TEST(KeyParser, SequencesGiveTheWindowsCodes) {
          "0",
          "0,120 0,129"},
         {"Alt+Backspace, Alt+Enter", "\x1b\x7f\x1b\r", "0,14 0,28"},
-        {"Enter, Backspace, Tab", "\r\n\x7f\x08\t", "13 13 8 8 9"},
+        {"Enter, Ctrl-J, Backspace, Tab", "\r\n\x7f\x08\t", "13 10 8 8 9"},
         {"Ctrl-C is a key, Ctrl-A too", "\x03\x01", "3 1"},
         {"Ctrl+\\ is the break",
          "a\x1c"
@@ -95,15 +95,24 @@ TEST(KeyParser, SequencesGiveTheWindowsCodes) {
 }
 
 TEST(KeyParser, LoneEscWaitsForItsTime) {
+    // What a user waits after a lone Esc: a literal, so that a change to the
+    // constant shows here.
+    constexpr std::uint64_t kEscTime = 25'000'000;
     KeyParser p;
     std::vector<TermInput> out;
     const std::uint64_t t0 = 5'000'000'000;
     p.Feed("\x1b", t0, out);
     EXPECT_TRUE(out.empty());
     ASSERT_TRUE(p.Deadline().has_value());
-    EXPECT_EQ(*p.Deadline(), t0 + kx::kLoneEscNs);
-    p.Expire(t0 + kx::kLoneEscNs - 1, out);
+    EXPECT_EQ(*p.Deadline(), t0 + kEscTime);
+    p.Expire(t0 + kEscTime - 1, out);
     EXPECT_TRUE(out.empty()) << "not before 25 ms";
+    p.Expire(t0 + kEscTime, out);
+    ASSERT_EQ(out.size(), 1U) << "at 25 ms";
+    EXPECT_EQ(out[0].key.ch, 27);
+    out.clear();
+
+    p.Feed("\x1b", t0, out);
     // The rest of the sequence in time: one key, no Esc.
     p.Feed("[", t0 + 10'000'000, out);
     p.Feed("B", t0 + 20'000'000, out);
@@ -114,7 +123,7 @@ TEST(KeyParser, LoneEscWaitsForItsTime) {
     // An ESC, and a letter typed after its time: Esc, then the letter.
     out.clear();
     p.Feed("\x1b", t0, out);
-    p.Feed("x", t0 + kx::kLoneEscNs + 1, out);
+    p.Feed("x", t0 + kEscTime + 1, out);
     ASSERT_EQ(out.size(), 2U);
     EXPECT_EQ(out[0].key.ch, 27);
     EXPECT_EQ(out[1].key.ch, 'x');

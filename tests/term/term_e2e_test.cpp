@@ -260,6 +260,185 @@ TEST_F(TermRun, MissingPictureReportsOnStandardOutput) {
     ExpectTerminalRestored();
 }
 
+// In a terminal of exactly 80 x 25 the program's screen fills it: an end
+// leaves that screen as it was, and the shell's prompt follows below what
+// it shows, pushing off only the row the prompt itself needs.
+TEST_F(TermRun, EndsLeaveTheLastScreenInAnExact80x25Terminal) {
+    struct Case {
+        const char* how;
+        std::vector<std::string> keys;  // once the menu shows
+        int code;
+        const char* topRow;  // what the screen's top row shows then
+        int history, cursorY;
+    };
+    const Case cases[] = {
+        // The credit line on the top row, the prompt on the second.
+        {"quit", {"2", "2", "s"}, 0, "                          APP by TorvandQ", 0, 1},
+        // The form's title stays; "^C" after its first prompt, then the prompt below.
+        {"break in the form", {"s", "'C-\\'"}, 255, "", 0, 4},
+        // The picture fills the screen: the prompt's row is the only one
+        // that goes into the history.
+        {"break at the menu", {"'C-\\'"}, 255, nullptr, 1, 24},
+    };
+    CopyPictures();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Tmux("kill-server");
+        socket_ += "-";
+        fs::remove(dir_ / "rc");
+        StartInPane(KXAPP, "", 80, 25);
+        ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+        for (const std::string& k : c.keys) {
+            if (k == "'C-\\'" && std::string(c.how) == "break in the form") {
+                ASSERT_TRUE(WaitFor([&] { return ScreenHas("HANDLE:"); })) << Screen();
+            }
+            Keys(k);
+        }
+        EXPECT_EQ(ExitCode(), c.code);
+        std::istringstream where(Tmux("display -p '#{history_size} #{cursor_x} #{cursor_y}'"));
+        int history = -1, x = -1, y = -1;
+        where >> history >> x >> y;
+        EXPECT_EQ(history, c.history);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, c.cursorY);
+        const std::string screen = Screen();
+        const std::string top = screen.substr(0, screen.find('\n'));
+        if (c.topRow == nullptr) {
+            EXPECT_NE(top.find("\xe2\x96"), std::string::npos) << "the picture's symbols: " << screen;
+        } else if (*c.topRow != '\0') {
+            EXPECT_EQ(top, c.topRow) << screen;
+        } else {
+            EXPECT_NE(top.find("KoRAX APP"), std::string::npos) << screen;
+            EXPECT_NE(screen.find("HANDLE:^C\n"), std::string::npos) << screen;
+        }
+        ExpectTerminalRestored();
+    }
+}
+
+// A run-time report is read on the row below what the program showed, in
+// graphics and in text mode, whether standard output is the terminal (it
+// lands there) or a file (it is the file's only bytes, and the terminal
+// shows it as well).
+TEST_F(TermRun, TheReportIsReadBelowWhatWasShown) {
+    for (const bool graphics : {true, false}) {
+        for (const bool toTerminal : {true, false}) {
+            SCOPED_TRACE(std::string(graphics ? "graphics" : "text") + (toTerminal ? ", to the terminal" : ", to a file"));
+            Tmux("kill-server");
+            socket_ += "-";
+            for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+            CopyPictures();
+            if (graphics) {
+                // The first picture draws, the second is missing.
+                for (const auto& e : fs::directory_iterator(dir_))
+                    if (e.path().filename() != "QUIT.krx") fs::remove(e.path());
+            } else {
+                fs::create_directory(dir_ / "KXNET.APP");  // the form cannot create it
+            }
+            const std::string command =
+                toTerminal ? "sh -c 'exec \"$0\" > /dev/tty' " + Quote(KXAPP) : std::string(KXAPP);
+            StartInPane(command, "", 80, 25);
+            if (!graphics) {
+                ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+                Keys("s");
+            }
+            const int code = ExitCode();
+            EXPECT_EQ(code, graphics ? 2 : 5);
+            const std::regex report("Runtime error 00[25] at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+            EXPECT_EQ(Slurp(dir_ / "out").empty(), toTerminal);
+            if (!toTerminal) {
+                EXPECT_TRUE(std::regex_match(Slurp(dir_ / "out"), std::regex(
+                    "Runtime error 00[25] at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"))) << Slurp(dir_ / "out");
+            }
+            std::vector<std::string> rows;
+            std::istringstream lines(Screen());
+            for (std::string line; std::getline(lines, line);) rows.push_back(line);
+            ASSERT_EQ(rows.size(), 25U);
+            int at = -1;
+            for (int r = 0; r < 25; ++r)
+                if (std::regex_match(rows[static_cast<std::size_t>(r)], report)) at = r;
+            ASSERT_GE(at, 0) << "no report on the screen:\n" << Screen();
+            const std::string history = Tmux("display -p '#{history_size}'");
+            if (graphics) {
+                // The picture's screen fills all 25 rows: the report and
+                // its line end push two of them off, no more.
+                EXPECT_EQ(at, 23);
+                EXPECT_EQ(history, "2\n");
+                EXPECT_NE(Screen().find("\xe2\x96"), std::string::npos) << "the picture stays";
+            } else {
+                // On the cursor's row below the form's title, which stays.
+                EXPECT_EQ(history, "0\n");
+                EXPECT_NE(rows[0].find("KoRAX APP"), std::string::npos) << Screen();
+                EXPECT_GT(at, 0);
+                for (int r = at + 1; r < 25; ++r) EXPECT_EQ(rows[static_cast<std::size_t>(r)], "") << Screen();
+            }
+            ExpectTerminalRestored();
+        }
+    }
+}
+
+// From a text screen back to the menu nothing erases the screen first: the
+// picture is painted straight over the text, every cell of the screen.
+TEST_F(TermRun, TheMenuComesBackWithoutABlankScreen) {
+    CopyPictures();
+    Start(KXAPP);
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("2");
+    Keys("s");
+    ASSERT_TRUE(WaitFor([&] { return !PictureShown() && ScreenHas("fast-growing net"); })) << Screen();
+    // What the terminal is sent from here on.
+    Tmux("pipe-pane -o " + Quote("cat > " + Quote((dir_ / "stream").string())));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "stream"); }));
+    Keys("8");
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("'C-\\'");
+    EXPECT_EQ(ExitCode(), 255);
+    const std::string stream = Slurp(dir_ / "stream");
+    EXPECT_NE(stream.find("\xe2\x96"), std::string::npos) << "the picture was sent";
+    for (const char* erase : {"\x1b[2J", "\x1b[J", "\x1b[0J", "\x1b[1J"})
+        EXPECT_EQ(stream.find(erase), std::string::npos) << "an erase was sent";
+    // None of the text is left on the screen.
+    EXPECT_FALSE(ScreenHas("fast-growing net")) << Screen();
+}
+
+// A standard output with no reader left: the report cannot be written,
+// and still the program ends with its code and gives the terminal back.
+TEST_F(TermRun, AClosedOutputChangesNothingElse) {
+    // The reader closes the pipe before the program starts.
+    const std::string pipeline = "sh -c 'mkfifo go; { read x < go; \"$0\"; echo $? > code; } | { exec 0<&-; echo > go; }' " +
+                                 Quote(KXAPP);
+    Start(pipeline);  // no pictures: run-time error 2 at the first
+    EXPECT_EQ(ExitCode(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !Slurp(dir_ / "code").empty(); }));
+    EXPECT_EQ(Slurp(dir_ / "code"), "2\n");
+    EXPECT_TRUE(ScreenHas("Runtime error 002 at ")) << Screen();
+    ExpectTerminalRestored();
+}
+
+// Ctrl-J is byte 10, which the line editor ignores as the PC's did; a
+// paste ends its lines with 13 (tmux, like xterm, mlterm and kitty, sends
+// a pasted line end so), so pasted lines still make answers of their own.
+TEST_F(TermRun, CtrlJIsIgnoredAndPastedLinesAreAnswers) {
+    CopyPictures();
+    Start(KXAPP);
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("s");
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("HANDLE:"); })) << Screen();
+    Type("Bo");
+    Keys("C-j");
+    Type("b");
+    Keys("Enter");
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("REAL NAME:"); })) << Screen();
+    Tmux("set-buffer " + Quote("Bob Smith\nDark Star\n"));
+    Tmux("paste-buffer");
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("BBS MAILER NODE:"); })) << Screen();
+    const std::string screen = Screen();
+    EXPECT_NE(screen.find("HANDLE:Bob\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("REAL NAME:Bob Smith\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("BOARD NAME:Dark Star\n"), std::string::npos) << screen;
+    Keys("'C-\\'");
+    EXPECT_EQ(ExitCode(), 255);
+}
+
 // A new session has no controlling terminal; with no desktop either (none
 // named, or one named that cannot be reached, where SDL would fall back to a
 // window nobody sees), the console goes to standard error.

@@ -1,7 +1,12 @@
 // A small program on the platform layer for the terminal's end-to-end tests:
 // writes a coloured line with glyphs, then logs each key's code to the file
 // named by its argument, one line each ("27", "0,72"), until "q"; with "g"
-// it first shows a red square in graphics mode until a key.
+// it first shows a red square in graphics mode until a key. With
+// "--winsize" alone it prints the terminal's size as the program sees it,
+// "COLS ROWS XPIXEL YPIXEL", and ends.
+#include <sys/ioctl.h>
+
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +17,12 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    if (std::string(argv[1]) == "--winsize") {
+        winsize ws{};
+        if (::ioctl(0, TIOCGWINSZ, &ws) != 0) return 1;
+        std::printf("%d %d %d %d\n", ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel);
+        return 0;
+    }
     StartRuntime();
     StartGraphics();
     StartConsole();

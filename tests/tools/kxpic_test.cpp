@@ -418,6 +418,76 @@ TEST_F(KxpicTool, EachMenuStateShowsOnlyItsOwnArrow) {
     }
 }
 
+// A logo of two letters above a rule, as Korax.krx is laid out: the first
+// letter yellow with a cyan shadow column, the second light red, the rule
+// light blue, each apart from the next by blank pixels.
+std::vector<std::uint8_t> TwoLetterLogo() {
+    const int w = 30, h = 30;
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h, 0);
+    const auto set = [&](int x, int y, std::uint8_t c) { px[static_cast<std::size_t>(y) * w + x] = c; };
+    for (int y = 1; y <= 24; ++y) {
+        for (int x = 2; x <= 6; ++x) set(x, y, 14);
+        set(7, y, 3);
+        for (int x = 10; x <= 15; ++x) set(x, y, 12);
+    }
+    for (int x = 0; x < w; ++x) set(x, 27, 9);
+    return kx::EncodePlanar(px, w, h);
+}
+
+TEST_F(KxpicTool, IconIsTheLogosFirstLetterFramedInTheMenusColours) {
+    WriteFile(P("logo.krx"), TwoLetterLogo());
+    // 64 fits the letter's 24 rows twice over; 16 has room for 10 of them,
+    // so the letter is averaged down.
+    for (const int size : {64, 16}) {
+        SCOPED_TRACE(size);
+        const Outcome r =
+            Tool({"icon", P("logo.krx").string(), std::to_string(size), P("icon.png").string()});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const IndexedPng png = ReadIndexedPng(P("icon.png"));
+        ASSERT_TRUE(png.indexed);
+        ASSERT_EQ(png.width, png_uint_32(size));
+        ASSERT_EQ(png.height, png_uint_32(size));
+        std::set<std::uint32_t> colours;
+        for (const auto i : png.indices) colours.insert(MapColour(png, i));
+        const auto at = [&](int x, int y) {
+            return MapColour(png, png.indices[static_cast<std::size_t>(y) * size + x]);
+        };
+        // Light cyan outside, blue within, the screen's black behind the letter.
+        EXPECT_EQ(at(0, 0), kx::kPalette[11]);
+        EXPECT_EQ(at(size - 1, size / 2), kx::kPalette[11]);
+        EXPECT_EQ(at(1, 1), kx::kPalette[1]);
+        EXPECT_EQ(at(2, 2), kx::kPalette[0]);
+        EXPECT_EQ(at(size / 2 - 1, size / 2), kx::kPalette[14]);
+        EXPECT_EQ(colours, (std::set<std::uint32_t>{kx::kPalette[0], kx::kPalette[1], kx::kPalette[3],
+                                                    kx::kPalette[11], kx::kPalette[14]}));
+    }
+}
+
+TEST_F(KxpicTool, IconRefusesWhatItCannotDraw) {
+    WriteFile(P("logo.krx"), TwoLetterLogo());
+    WriteFile(P("blank.krx"), kx::EncodePlanar(std::vector<std::uint8_t>(64, 0), 8, 8));
+    const auto before = Files();
+    const struct {
+        const char* logo;
+        const char* size;
+        const char* says;
+    } cases[] = {
+        {"logo.krx", "15", "icon size '15': a whole number of pixels from 16 to 1024"},
+        {"logo.krx", "1025", "icon size '1025'"},
+        {"logo.krx", "48px", "icon size '48px'"},
+        {"logo.krx", "", "icon size ''"},
+        {"blank.krx", "32", "blank.krx: nothing is drawn in it"},
+        {"missing.krx", "32", "missing.krx: cannot read it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.logo) + " " + c.size);
+        const Outcome r = Tool({"icon", P(c.logo).string(), c.size, P("icon.png").string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(Files(), before);
+    }
+}
+
 TEST_F(KxpicTool, InfoPassesEveryShippedPicture) {
     std::vector<std::string> args{"info"};
     for (const char* n :

@@ -1,5 +1,6 @@
-#include "child.h"
+#include "tests/support/child.h"
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,12 @@ ChildResult InChild(const std::function<void()>& limits, const std::function<std
     }
     result.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
+}
+
+bool DropRoot() {
+    if (::geteuid() != 0) return true;
+    // Root's own groups go too, or files of group root stay open to it.
+    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
 }
 
 std::string Describe(int code, const std::string& report) {

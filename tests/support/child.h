@@ -1,5 +1,6 @@
 // Runs a piece of a test in a forked child, for faults that only a process
-// of its own may suffer (resource limits), and hands back what it reports.
+// of its own may suffer (resource limits, another user), and hands back
+// what it reports.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,10 @@ struct ChildResult {
 // Forks; the child runs `limits` and then `body`, and sends `body`'s result
 // back. The parent waits for it.
 ChildResult InChild(const std::function<void()>& limits, const std::function<std::string()>& body);
+
+// In a child: when root, becomes an unprivileged user, since root reads
+// and writes whatever the mode bits say. False when that failed.
+bool DropRoot();
 
 // The run's code and report as one line each, for a child to send back.
 std::string Describe(int code, const std::string& report);
