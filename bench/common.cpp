@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/shell.h"
 #include "tests/support/xserver.h"
@@ -71,6 +72,37 @@ std::uint64_t IdleNs(std::uint64_t full) {
 }
 
 // --- processes --------------------------------------------------------------
+
+Child::Child(Child&& other) noexcept
+    : pid(std::exchange(other.pid, -1)),
+      started(other.started),
+      events(std::exchange(other.events, -1)),
+      partial(std::move(other.partial)),
+      ev(std::move(other.ev)),
+      master(std::exchange(other.master, -1)),
+      status(other.status),
+      maxRssKb(other.maxRssKb),
+      reaped(other.reaped) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        if (pid > 0) End(*this);
+        pid = std::exchange(other.pid, -1);
+        started = other.started;
+        events = std::exchange(other.events, -1);
+        partial = std::move(other.partial);
+        ev = std::move(other.ev);
+        master = std::exchange(other.master, -1);
+        status = other.status;
+        maxRssKb = other.maxRssKb;
+        reaped = other.reaped;
+    }
+    return *this;
+}
+
+Child::~Child() {
+    if (pid > 0) End(*this);
+}
 
 Child Spawn(const std::vector<std::string>& argv, const SpawnOptions& o) {
     Child c;

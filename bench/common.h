@@ -52,6 +52,9 @@ struct Event {
     std::vector<std::string> args;
 };
 
+// A program the bench started. It is ended (as End does) when it goes out
+// of scope still running, so that a figure that fails part-way leaves no
+// process behind.
 struct Child {
     pid_t pid = -1;
     std::uint64_t started = 0;
@@ -62,6 +65,13 @@ struct Child {
     int status = 0;
     long maxRssKb = 0;
     bool reaped = false;
+
+    Child() = default;
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
 };
 
 struct SpawnOptions {
