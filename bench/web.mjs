@@ -12,9 +12,12 @@ const site = process.argv[2] || SITE;
 // The best-known DOS emulator for web pages: its core alone, gzipped, as
 // measured from its npm package (the program's own files come on top).
 const EMULATOR_CORE_GZ = 501 * 1000;
-const LOADS = 11;
-const IDLE_S = 10;
-const ROUNDS = 3;
+// With KXBENCH_QUICK=1 (kxbench --quick, the test command's short run): few
+// loads, one round and short waits.
+const QUICK = process.env.KXBENCH_QUICK === '1';
+const LOADS = QUICK ? 3 : 11;
+const IDLE_S = QUICK ? 1 : 10;
+const ROUNDS = QUICK ? 1 : 3;
 
 const rows = [];
 function row(figure, have, reference, ratio, target, met) {

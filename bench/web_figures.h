@@ -9,6 +9,7 @@
 struct WebFigure {
     std::string figure, have, reference, ratio, target;
     std::optional<bool> met;  // nothing: shown only
+    bool broken = false;      // the measurement itself failed
 };
 
 // Runs the measurement on build-web/site; a row that says why when there is

@@ -1,7 +1,9 @@
 // SDL event sequences through the window's key translator. Each event takes
 // 12 bytes: kind, scancode (2), keycode (4), modifiers (2), repeat, and two
 // bytes that, for text input, start the text; when neither is 0, up to 29
-// more bytes of text follow, ended by a 0 byte.
+// more bytes of text follow, ended by a 0 byte. Besides the translator's own
+// rules, its pairing of a key-down with the text event after it must hold
+// as a property of every sequence.
 #include <SDL2/SDL_events.h>
 
 #include <cstddef>
@@ -30,10 +32,18 @@ std::uint32_t Kind(std::uint8_t b) {
     }
 }
 
+bool Same(const kx::sdl::KeyResult& a, const kx::sdl::KeyResult& b) {
+    if (a.brk != b.brk || a.action != b.action || a.keys.size() != b.keys.size()) return false;
+    for (std::size_t i = 0; i < a.keys.size(); ++i)
+        if (a.keys[i].ch != b.keys[i].ch || a.keys[i].scan != b.keys[i].scan) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     kx::sdl::KeyTranslator translator;
+    bool swallows = false;  // the last event was a key-down translated itself
     std::size_t at = 0;
     while (size - at >= 12) {
         const std::uint8_t* p = data + at;
@@ -83,10 +93,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const kx::Keystroke& k : r.keys)
             if (k.ch == 0 && k.scan == 0) kxfuzz::Fail("an empty keystroke");
         if (e.type == SDL_QUIT && !r.brk) kxfuzz::Fail("quit is no break");
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE && !r.brk)
+            kxfuzz::Fail("closing the window is no break");
         if (e.type == SDL_KEYUP && !r.keys.empty()) kxfuzz::Fail("a key release gave keys");
         // A text event never gives more keys than it had bytes.
         if (e.type == SDL_TEXTINPUT && r.keys.size() > std::strlen(e.text.text))
             kxfuzz::Fail("more keys than text");
+
+        // The pairing rule. Alone, every event gives what a translator that
+        // has seen nothing else gives; a text event gives its characters
+        // unless it comes straight after a key-down that was translated
+        // itself, whose text would type the key a second time.
+        kx::sdl::KeyTranslator fresh;
+        const kx::sdl::KeyResult alone = fresh.Translate(e);
+        const bool paired = e.type == SDL_TEXTINPUT && swallows;
+        if (!Same(r, paired ? kx::sdl::KeyResult{} : alone))
+            kxfuzz::Fail(paired ? "the text of a translated key was typed" : "the events before changed a result");
+        if (e.type == SDL_KEYDOWN) {
+            // Translated: it gave something (keys, a break, the window's own
+            // action), or is keypad 5 without NumLock, which gives nothing,
+            // text included. Any other key-down leaves its text to type.
+            const bool gave = !r.keys.empty() || r.brk || r.action != kx::sdl::KeyAction::None;
+            swallows = gave || e.key.keysym.sym == SDLK_KP_5;
+        } else {
+            swallows = false;
+        }
     }
     return 0;
 }

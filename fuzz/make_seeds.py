@@ -27,6 +27,9 @@ def picture_seeds(run_dir):
     one = struct.pack("<HH", 0, 0) + bytes([0x80] * 4)
     put("picture", "one-pixel", pos(639, 349) + one)
     put("picture", "past-right-edge", pos(639, 0) + struct.pack("<HH", 1, 0) + bytes([0xC0] * 4))
+    # Eight pixels wide, its last in the last column, and one column further.
+    put("picture", "at-right-edge", pos(632, 10) + struct.pack("<HH", 7, 0) + bytes([0xA5, 0x5A, 0xFF, 0x81]))
+    put("picture", "one-past-right-edge", pos(633, 10) + struct.pack("<HH", 7, 0) + bytes([0xA5, 0x5A, 0xFF, 0x81]))
     put("picture", "below-bottom", pos(0, 340) + struct.pack("<HH", 7, 20) + bytes([0xFF] * 4 * 21))
     put("picture", "negative", pos(-1, -1) + one)
     put("picture", "short-block", pos(0, 0) + struct.pack("<HH", 100, 100) + bytes(10))
@@ -37,7 +40,8 @@ def picture_seeds(run_dir):
 
 
 # SDL events, 12 bytes each: kind (0 key down, 2 text, 3 key up, 4 window,
-# 133 quit), scancode, keycode, modifiers, flags, two text bytes.
+# 131 quit: keys_fuzz.cpp takes the kind modulo 6, and 5 with the top bit set
+# is a quit), scancode, keycode, modifiers, flags, two text bytes.
 def ev(kind, sc=0, sym=0, mod=0, flags=0, text=b""):
     head = struct.pack("<BHiHB", kind, sc, sym, mod, flags)
     t = (text + b"\0\0")[:2]
@@ -60,7 +64,7 @@ def keys_seeds():
     put("keys", "break", ev(0, 72, SDLK_PAUSE, KMOD_CTRL))
     put("keys", "enter-escape", ev(0, 40, 13) + ev(0, 41, 27))
     put("keys", "utf8-text", ev(2, text="é≡·€".encode()))
-    put("keys", "close-quit", ev(4, 14) + ev(133))
+    put("keys", "close-quit", ev(4, 14) + ev(131))
 
 
 def term_seeds():
@@ -85,6 +89,9 @@ def line_seeds():
     put("line_editor", "scan-codes", bytes([0, 72, 0, 80]) + keys(b"q\r"))
     put("line_editor", "break", keys(b"half") + b"\xff\xff")
     put("line_editor", "high-bytes", bytes([0xFA, 0, 0xF0, 0, 0x7F, 0, 0xFF, 0]) + keys(b"\r"))
+    # Full, then copied back from the template past the limit.
+    put("line_editor", "template-full", keys(b"y" * 126 + b"\r" + b"\x06\x04z\r"))
+    put("line_editor", "erased-kept", keys(b"abcdef\x08\x08\x08XY\x06\r"))
 
 
 if __name__ == "__main__":

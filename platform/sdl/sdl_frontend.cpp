@@ -377,6 +377,13 @@ void WindowFrontend::Poll() {
 }
 
 void WindowFrontend::WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) {
+    const auto waitForEvents = [&](int ms) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, ms) != 0) {
+            Handle(e);
+            Drain();
+        }
+    };
     Drain();
     for (;;) {
         CloseAudioWhenQuiet();
@@ -384,22 +391,22 @@ void WindowFrontend::WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) {
         if (wakeOnKey && KeyWaiting()) return;
         const std::uint64_t now = NowNs();
         if (now >= deadlineNs) return;
-        std::uint64_t until = deadlineNs;
-        // The blink is the only reason to wake by itself, and only in text mode.
-        if (mode_ == DisplayMode::Text) until = std::min(until, (blinkTick_ + 1) * kBlinkTickNs);
-        if (quietSinceNs_ != kForever) until = std::min(until, quietSinceNs_ + kAudioKeepNs);
-        if (until <= now) continue;
-        if (until == kForever || until - now >= 2 * kMs) {
-            const int ms = until == kForever ? -1 : static_cast<int>((until - now) / kMs - 1);
-            SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, ms) != 0) {
-                Handle(e);
-                Drain();
-            }
+        // The blink (in text mode only) and closing the quiet audio device
+        // are the only reasons to wake by itself. Neither needs the
+        // caller's precision: waking a millisecond late for them, once,
+        // costs less than waking early and then sleeping out the rest. Close
+        // to the caller's deadline they wait for it.
+        std::uint64_t own = kForever;
+        if (mode_ == DisplayMode::Text) own = (blinkTick_ + 1) * kBlinkTickNs;
+        if (quietSinceNs_ != kForever) own = std::min(own, quietSinceNs_ + kAudioKeepNs);
+        if (own < deadlineNs && deadlineNs - own > 2 * kMs) {
+            waitForEvents(own <= now ? 0 : static_cast<int>((own - now) / kMs + 1));
+        } else if (deadlineNs == kForever || deadlineNs - now >= 2 * kMs) {
+            waitForEvents(deadlineNs == kForever ? -1 : static_cast<int>((deadlineNs - now) / kMs - 1));
         } else {
             // The last stretch in a precise sleep: the event wait counts in
             // whole milliseconds.
-            std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
+            std::this_thread::sleep_for(std::chrono::nanoseconds(deadlineNs - now));
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -191,21 +192,38 @@ class KxappWindow : public ::testing::Test {
         ASSERT_TRUE(Command(argv));
     }
 
-    // Types `text` as characters, then presses the Return key (a line end
-    // in xdotool's text would come on a borrowed key code). A character that
-    // the keyboard map lacks is typed on a key code that xdotool binds for it
-    // and takes back after the delay; a program that reads the key later,
-    // as under load, finds no character there. So those get a long delay.
-    void Answer(const std::string& text) {
+    // Binds each character of `text` that is not ASCII to a key code of its
+    // own, from 255 down, for the rest of the run. Otherwise xdotool would
+    // bind one only while it types and take it back after its delay; a
+    // program that reads the key later, as under load, would find no
+    // character there. Needs the program connected: the server resets its
+    // keyboard map when its last client leaves.
+    void BindCharacters(const std::string& text) {
         for (std::size_t at = 0; at < text.size();) {
-            const bool ascii = static_cast<unsigned char>(text[at]) < 0x80;
-            std::size_t end = at + 1;
-            while (end < text.size() && (static_cast<unsigned char>(text[end]) < 0x80) == ascii &&
-                   (ascii || (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80))
-                ++end;
-            ASSERT_TRUE(
-                Command({"xdotool", "type", "--delay", ascii ? "10" : "1000", text.substr(at, end - at)}));
-            at = end;
+            const auto b = static_cast<unsigned char>(text[at]);
+            const int more = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+            char32_t c = more == 0 ? b : b & (0x3F >> more);
+            for (int i = 1; i <= more; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+            at += static_cast<std::size_t>(more) + 1;
+            if (c < 0x80 || std::find(bound_.begin(), bound_.end(), c) != bound_.end()) continue;
+            char sym[16];
+            std::snprintf(sym, sizeof sym, "U%04X", static_cast<unsigned>(c));
+            const std::string code = std::to_string(255 - bound_.size());
+            ASSERT_TRUE(Command({"xmodmap", "-e", "keycode " + code + " = " + sym})) << sym;
+            bound_.push_back(c);
+        }
+    }
+
+    // Types `text` as characters, then presses the Return key (a line end
+    // in xdotool's text would come on a borrowed key code). With `echo`, it
+    // first waits for the program to show that row: the line as typed.
+    void Answer(const std::string& text, const std::string& echo = "") {
+        ASSERT_NO_FATAL_FAILURE(BindCharacters(text));
+        if (!text.empty()) {
+            ASSERT_TRUE(Command({"xdotool", "type", "--delay", "10", text}));
+        }
+        if (!echo.empty()) {
+            ASSERT_NO_FATAL_FAILURE(WaitForRow(echo));
         }
         Keys({"Return"});
     }
@@ -267,6 +285,7 @@ class KxappWindow : public ::testing::Test {
     int WaitExit() { return kxtest::WaitExit(app_); }
 
     kxtest::Xvfb xvfb_;
+    std::vector<char32_t> bound_;  // characters with a key code of their own
     pid_t app_ = -1;
     std::string window_;
     fs::path dir_;
@@ -308,7 +327,11 @@ TEST_F(KxappWindow, ApplyRoadWritesTheFileAndComesBackToTheMenu) {
     };
     for (const auto& a : answers) {
         ASSERT_NO_FATAL_FAILURE(WaitForRow(a.prompt));
-        Answer(a.typed);
+        // An answer with a character that is not ASCII is looked at on the
+        // screen before its Enter: its echo shows it arrived.
+        const std::string typed = a.typed;
+        const bool ascii = std::all_of(typed.begin(), typed.end(), [](char c) { return (c & 0x80) == 0; });
+        ASSERT_NO_FATAL_FAILURE(Answer(typed, ascii ? "" : a.prompt + typed));
     }
 
     WaitForFrame(ApplyMenu(), "the menu after the form");

@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/png_file.h"
@@ -24,6 +28,8 @@ using kxtest::Slurp;
 using kxtest::WaitFor;
 
 namespace {
+
+constexpr int kRate = 48000;  // what the window asks SDL for
 
 class Window : public ::testing::Test {
    protected:
@@ -122,34 +128,71 @@ TEST_F(Window, AfterARunTimeErrorTheReportStaysInTheTitleUntilAKey) {
         << Slurp(dir_ / "stdout.txt");
 }
 
+// The sounding runs of a recording: [first, last] of each, parted by at
+// least 1 ms of silence (a sounding square wave never gives 0 between its
+// ramps).
+std::vector<std::pair<std::size_t, std::size_t>> Runs(const std::vector<std::int16_t>& pcm) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        if (pcm[i] == 0) continue;
+        if (runs.empty() || i - runs.back().second > kRate / 1000)
+            runs.emplace_back(i, i);
+        else
+            runs.back().second = i;
+    }
+    return runs;
+}
+
 TEST_F(Window, SpeakerSoundsTheToneThroughSdlAudio) {
     // SDL's disk driver writes what the device plays: signed 16-bit mono.
     StartProbe("disk");
-    Keys({"t", "q"});
-    ASSERT_TRUE(WaitFor([&] { return Slurp(dir_ / "keys.txt").ends_with("\r\n"); }));
+    Keys({"t"});
+    // The probe's clock around its StartTone and StopTone calls, for each
+    // of its two tones.
+    std::vector<std::array<std::int64_t, 4>> calls;
+    ASSERT_TRUE(WaitFor([&] {
+        calls.clear();
+        for (const std::string& line : Lines(Slurp(dir_ / "tone.txt"))) {
+            std::array<std::int64_t, 4> t{};
+            std::istringstream in(line);
+            for (auto& v : t) in >> v;
+            if (in) calls.push_back(t);
+        }
+        return calls.size() == 2;
+    })) << "the probe wrote no tone.txt";
+
     std::vector<std::int16_t> pcm;
-    auto tone = [&](std::size_t& first, std::size_t& last) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    ASSERT_TRUE(WaitFor([&] {
         const std::string raw = Slurp(dir_ / "audio.raw");
         pcm.assign(raw.size() / 2, 0);
         std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
-        first = last = 0;
-        for (std::size_t i = 0; i < pcm.size(); ++i)
-            if (pcm[i] != 0) {
-                if (first == 0) first = i;
-                last = i;
-            }
-        return first != 0 && pcm.size() > last + 4800;  // 100 ms of silence after it
-    };
-    std::size_t first = 0, last = 0;
-    ASSERT_TRUE(WaitFor([&] { return tone(first, last); })) << "no tone reached the audio device";
-    // 200 ms at 48 kHz (the pause's own length, give or take a buffer), at
-    // 262 Hz, fading in.
-    EXPECT_NEAR(static_cast<double>(last - first), 9600, 1000);
-    int edges = 0;
-    for (std::size_t i = first + 1; i <= last; ++i)
-        if (pcm[i - 1] < 0 && pcm[i] > 0) ++edges;
-    EXPECT_NEAR(edges * 48000.0 / static_cast<double>(last - first), 262, 15);
-    EXPECT_LT(std::abs(pcm[first]), 200);
+        runs = Runs(pcm);
+        return runs.size() >= 2 && pcm.size() > runs.back().second + kRate / 10;  // 100 ms of silence after
+    })) << "no two tones reached the audio device";
+    ASSERT_EQ(runs.size(), 2U);
+
+    const auto samples = [](std::int64_t ns) { return static_cast<double>(ns) * kRate / 1e9; };
+    for (std::size_t n = 0; n < 2; ++n) {
+        const auto [first, last] = runs[n];
+        const auto& t = calls[n];
+        // The speaker sounds from its start to its stop as the program
+        // timed them, and then fades out: as long as the call times allow,
+        // give or take a sample, plus at most the 1.5 ms fade.
+        const double length = static_cast<double>(last - first);
+        EXPECT_GE(length, samples(t[2] - t[1]) - 1) << "tone " << n + 1;
+        EXPECT_LE(length, samples(t[3] - t[0]) + 1 + 1.5 * kRate / 1000) << "tone " << n + 1;
+        // Its pitch from the wave's own period, first to last rising edge:
+        // 1193181 / 4554 Hz.
+        std::vector<std::size_t> rises;
+        for (std::size_t i = first + 1; i <= last; ++i)
+            if (pcm[i - 1] < 0 && pcm[i] > 0) rises.push_back(i);
+        ASSERT_GE(rises.size(), 40U) << "tone " << n + 1;
+        const double period = static_cast<double>(rises.back() - rises.front()) / static_cast<double>(rises.size() - 1);
+        EXPECT_NEAR(kRate / period, 262.007, 0.2) << "tone " << n + 1;
+        // Fading in: no click.
+        EXPECT_LT(std::abs(pcm[first]), 200) << "tone " << n + 1;
+    }
     Keys({"ctrl+Pause"});
     EXPECT_EQ(WaitExit(), 255);
 }
