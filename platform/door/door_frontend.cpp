@@ -109,7 +109,7 @@ bool IsApplicationFile(const std::string& path) {
     return true;
 }
 
-class DoorFrontend final : public Frontend {
+class DoorFrontend final : public tty::LineFrontend {
    public:
     explicit DoorFrontend(const DoorCall& call) : call_(call) {
         out_ = call.outFd;
@@ -134,8 +134,6 @@ class DoorFrontend final : public Frontend {
     ~DoorFrontend() override { tty::LeaveRaw(); }
     DoorFrontend(const DoorFrontend&) = delete;
     DoorFrontend& operator=(const DoorFrontend&) = delete;
-
-    std::uint64_t NowNs() override { return tty::MonoNs(); }
 
     void Present() override {
         Machine& m = M();
@@ -164,32 +162,6 @@ class DoorFrontend final : public Frontend {
         m.dirty = {};
         m.modeChanged = false;
     }
-
-    void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
-        for (;;) {
-            Service();
-            if (wakeOnKey && KeyOrBreakWaiting()) return;
-            const std::uint64_t now = NowNs();
-            if (now >= deadlineNs) return;
-            std::uint64_t until = deadlineNs;
-            for (const auto& d : {parser_.Deadline(), bytes_.Deadline()})
-                if (d && *d < until) until = *d;
-            if (reason_ == Reason::None) until = std::min({until, timeUpNs_, lastKeyNs_ + idleNs_});
-            Wait(until > now ? until - now : 0);
-        }
-    }
-
-    void Poll() override {
-        Service();
-        Wait(0);
-        Service();
-    }
-
-    void SpeakerChanged() override {
-        if (M().toneOn) Beep();
-    }
-    void OverflowBeep() override { Beep(); }
-    void Bell() override { Beep(); }
 
     void TextFileClosed(const std::string& path) override {
         if (!IsApplicationFile(path)) return;
@@ -293,7 +265,7 @@ class DoorFrontend final : public Frontend {
     }
 
     // Sends bytes to the caller: byte 255 doubled on a telnet line.
-    void Send(std::string_view bytes) {
+    void Send(std::string_view bytes) override {
         if (bytes.empty() || lineDead_ || hungUp) return;
         const std::string escaped = call_.telnet ? TelnetEscape(bytes) : std::string(bytes);
         const char* p = escaped.data();
@@ -321,10 +293,6 @@ class DoorFrontend final : public Frontend {
             NoteBreak();
             return;
         }
-    }
-
-    void Beep() {
-        if (bell_.Ring(NowNs())) Send("\a");
     }
 
     // The cursor to the start of a fresh bottom row, in plain colours.
@@ -358,8 +326,18 @@ class DoorFrontend final : public Frontend {
         Send(out);
     }
 
+    // The parser's lone ESC, a character cut short, and until the end is
+    // settled, the call's time and the idle time.
+    [[nodiscard]] std::uint64_t ServiceDue() const override {
+        std::uint64_t due = kForever;
+        for (const auto& d : {parser_.Deadline(), bytes_.Deadline()})
+            if (d && *d < due) due = *d;
+        if (reason_ == Reason::None) due = std::min({due, timeUpNs_, lastKeyNs_ + idleNs_});
+        return due;
+    }
+
     // Acts on what was noted and draws a pending frame.
-    void Service() {
+    void Service() override {
         if (framePending_ && M().display == DisplayMode::Graphics) PaintFrame();
         std::string data;
         bytes_.Expire(NowNs(), data);
@@ -408,8 +386,7 @@ class DoorFrontend final : public Frontend {
         }
     }
 
-    // Sleeps until input, a signal or `ns` from now; takes what came.
-    void Wait(std::uint64_t ns) {
+    void Wait(std::uint64_t ns) override {
         // With the backlog full the queue must drain first; the line waits
         // meanwhile.
         std::string data;
@@ -455,7 +432,6 @@ class DoorFrontend final : public Frontend {
     std::uint64_t lastKeyNs_ = 0;
     std::uint64_t idleNs_ = 0;
     std::uint64_t timeUpNs_ = ~0ULL;
-    tty::BellPacer bell_;
     std::optional<std::string> filedBytes_;
 };
 

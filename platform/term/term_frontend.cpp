@@ -93,7 +93,7 @@ ColourDepth DepthHint() {
     return ColourDepth::Sixteen;
 }
 
-class TerminalFrontend final : public Frontend {
+class TerminalFrontend final : public tty::LineFrontend {
    public:
     TerminalFrontend() {
         tty::SetLeaveBytes(kLeaveAtFirst);
@@ -118,8 +118,6 @@ class TerminalFrontend final : public Frontend {
     TerminalFrontend(const TerminalFrontend&) = delete;
     TerminalFrontend& operator=(const TerminalFrontend&) = delete;
 
-    std::uint64_t NowNs() override { return tty::MonoNs(); }
-
     void Present() override {
         Machine& m = M();
         std::string out;
@@ -141,30 +139,6 @@ class TerminalFrontend final : public Frontend {
         m.dirty = {};
         m.modeChanged = false;
     }
-
-    void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
-        for (;;) {
-            Service();
-            if (wakeOnKey && KeyOrBreakWaiting()) return;
-            const std::uint64_t now = NowNs();
-            if (now >= deadlineNs) return;
-            std::uint64_t until = deadlineNs;
-            if (const auto d = parser_.Deadline(); d && *d < until) until = *d;
-            Wait(until > now ? until - now : 0);
-        }
-    }
-
-    void Poll() override {
-        Service();
-        Wait(0);
-        Service();
-    }
-
-    void SpeakerChanged() override {
-        if (M().toneOn) Beep();
-    }
-    void OverflowBeep() override { Beep(); }
-    void Bell() override { Beep(); }
 
     bool HasGraphics() override { return true; }
 
@@ -244,10 +218,7 @@ class TerminalFrontend final : public Frontend {
     }
 
     static void Out(std::string_view s) { WriteFully(tty::Line(), s.data(), s.size()); }
-
-    void Beep() {
-        if (bell_.Ring(NowNs())) Out("\a");
-    }
+    void Send(std::string_view bytes) override { Out(bytes); }
 
     void PaintText(std::string& out) {
         const Machine& m = M();
@@ -304,8 +275,11 @@ class TerminalFrontend final : public Frontend {
         gotCont = 1;
     }
 
+    // A lone ESC becomes the Esc key once its time is up.
+    [[nodiscard]] std::uint64_t ServiceDue() const override { return parser_.Deadline().value_or(kForever); }
+
     // Acts on signals noted and draws a pending frame.
-    void Service() {
+    void Service() override {
         if (gotStop) {
             gotStop = 0;
             Suspend();
@@ -346,8 +320,7 @@ class TerminalFrontend final : public Frontend {
         }
     }
 
-    // Sleeps until input, a signal or `ns` from now; reads what came.
-    void Wait(std::uint64_t ns) {
+    void Wait(std::uint64_t ns) override {
         const bool readTty = !ttyDead_ && !backlog_.Full();
         std::string bytes;
         switch (tty::TakeInput(readTty ? tty::Line() : -1, ns, bytes)) {
@@ -379,7 +352,6 @@ class TerminalFrontend final : public Frontend {
     bool stdoutHere_ = false;    // standard output is this terminal
     bool reportComing_ = false;  // BeforeReport ran
     int frameRows_ = 0;
-    tty::BellPacer bell_;
 };
 
 }  // namespace

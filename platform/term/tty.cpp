@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -179,6 +180,31 @@ bool BellPacer::Ring(std::uint64_t nowNs) {
     if (last_ != 0 && nowNs - last_ < 100'000'000ULL) return false;
     last_ = nowNs;
     return true;
+}
+
+void LineFrontend::WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) {
+    for (;;) {
+        Service();
+        if (wakeOnKey && KeyOrBreakWaiting()) return;
+        const std::uint64_t now = NowNs();
+        if (now >= deadlineNs) return;
+        const std::uint64_t until = std::min(deadlineNs, ServiceDue());
+        Wait(until > now ? until - now : 0);
+    }
+}
+
+void LineFrontend::Poll() {
+    Service();
+    Wait(0);
+    Service();
+}
+
+void LineFrontend::SpeakerChanged() {
+    if (M().toneOn) Beep();
+}
+
+void LineFrontend::Beep() {
+    if (bell_.Ring(NowNs())) Send("\a");
 }
 
 }  // namespace kx::tty

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/frontend.h"
 #include "platform/machine.h"
 
 namespace kx::tty {
@@ -109,6 +110,35 @@ class BellPacer {
 
    private:
     std::uint64_t last_ = 0;
+};
+
+// A front end on a line: its waits and beeps as the terminal and the door
+// both have them. What it does between reads is its own.
+class LineFrontend : public Frontend {
+   public:
+    std::uint64_t NowNs() final { return MonoNs(); }
+    // Services, then reads the line until the deadline or the next thing
+    // Service has to do, whichever comes first, over again.
+    void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) final;
+    void Poll() final;
+    // The speaker, the full queue and byte 7 all ring the terminal's bell.
+    void SpeakerChanged() final;
+    void OverflowBeep() final { Beep(); }
+    void Bell() final { Beep(); }
+
+   protected:
+    // Acts on what was noted, draws what is pending, hands on keys.
+    virtual void Service() = 0;
+    // When Service next has something to do; kForever for nothing.
+    [[nodiscard]] virtual std::uint64_t ServiceDue() const = 0;
+    // Sleeps until input, a signal or `ns` from now; takes what came.
+    virtual void Wait(std::uint64_t ns) = 0;
+    virtual void Send(std::string_view bytes) = 0;
+
+   private:
+    void Beep();
+
+    BellPacer bell_;
 };
 
 }  // namespace kx::tty
