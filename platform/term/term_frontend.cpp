@@ -2,7 +2,6 @@
 // text screen painted cell by cell, the graphics frame as sixels, kitty images
 // keys parsed from the terminal's sequences, the bell for the speaker.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -190,13 +189,7 @@ class TerminalFrontend final : public tty::LineFrontend {
             if (r.da1) break;
             const std::uint64_t now = NowNs();
             if (now >= deadline) break;
-            pollfd p{tty::Line(), POLLIN, 0};
-            const int timeoutMs = static_cast<int>((deadline - now) / 1'000'000ULL) + 1;
-            if (::poll(&p, 1, timeoutMs) <= 0) continue;
-            char buf[512];
-            const ssize_t n = ::read(tty::Line(), buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
+            if (tty::TakeInput(tty::Line(), deadline - now, got) == tty::Took::Gone) break;
         }
         pixelMode_ = ChoosePixelMode(r, false);
         // Keys typed meanwhile are kept.

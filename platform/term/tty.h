@@ -50,7 +50,7 @@ enum class LineKind {
 };
 
 // Every key reaches the program as sent, 8 bits, unechoed, with no
-// signals from the keyboard: Ctrl-C, Ctrl-Z and Ctrl-\ are keys too.
+// signals from the keyboard: Ctrl-C, Ctrl-Z and Ctrl-\ come as bytes too.
 void EnterRaw(LineKind kind);
 // Sends the leave bytes and gives the kept mode back, once for each
 // EnterRaw. Safe in a signal handler: only write and tcsetattr.
