@@ -113,8 +113,8 @@ Child Spawn(const std::vector<std::string>& argv, const SpawnOptions& o) {
         winsize ws{};
         ws.ws_col = static_cast<unsigned short>(o.ptyCols);
         ws.ws_row = static_cast<unsigned short>(o.ptyRows);
-        ws.ws_xpixel = static_cast<unsigned short>(o.ptyCols * 10);
-        ws.ws_ypixel = static_cast<unsigned short>(o.ptyRows * 20);
+        ws.ws_xpixel = static_cast<unsigned short>(o.ptyCols * o.ptyCellW);
+        ws.ws_ypixel = static_cast<unsigned short>(o.ptyRows * o.ptyCellH);
         if (openpty(&c.master, &slave, nullptr, nullptr, &ws) != 0) Fail("openpty");
         fcntl(c.master, F_SETFD, FD_CLOEXEC);
         fcntl(c.master, F_SETFL, O_NONBLOCK);
@@ -405,7 +405,15 @@ KeyTiming Press(Window& w, const std::string& key, bool text) {
 
 // --- ptys -------------------------------------------------------------------
 
-PtyRead DrainPty(Child& c, bool sixel, std::string& seen, std::uint64_t quietNs, std::uint64_t limitNs) {
+PtyRead DrainPty(Child& c, PtyTerminal terminal, std::string& seen, std::uint64_t quietNs, std::uint64_t limitNs,
+                 std::size_t paceBytesPerMs) {
+    // Each query is answered once: its text in `seen` is marked done.
+    const auto answer = [&](const std::string& query, const std::string& reply) {
+        const std::size_t at = seen.find(query);
+        if (at == std::string::npos) return;
+        (void)!write(c.master, reply.data(), reply.size());
+        seen.replace(at, query.size(), "<answered>");
+    };
     PtyRead r;
     const std::uint64_t until = Now() + limitNs;
     std::uint64_t last = Now();
@@ -416,20 +424,22 @@ PtyRead DrainPty(Child& c, bool sixel, std::string& seen, std::uint64_t quietNs,
         pollfd p{c.master, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>((quietNs - (now - last)) / kMs) + 1) <= 0) continue;
         char buf[65536];
-        const ssize_t n = read(c.master, buf, sizeof buf);
+        const ssize_t n = read(c.master, buf, paceBytesPerMs > 0 ? std::min(paceBytesPerMs, sizeof buf) : sizeof buf);
         if (n <= 0) {
             if (n < 0 && errno == EAGAIN) continue;
             break;  // the program has gone
         }
         last = r.lastByte = Now();
         r.bytes += static_cast<std::size_t>(n);
+        r.text.append(buf, static_cast<std::size_t>(n));
         seen.append(buf, static_cast<std::size_t>(n));
-        if (seen.find("\x1b[c") != std::string::npos) {
-            const std::string da1 = sixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c";
-            (void)!write(c.master, da1.data(), da1.size());
-            seen.replace(seen.find("\x1b[c"), 3, "<da1>");
-        }
+        // kitty answers its graphics query (a query action, "a=q", of a
+        // direct one-pixel image) before the attributes.
+        if (terminal == PtyTerminal::Kitty) answer("a=q,t=d,f=24;AAAA\x1b\\", "\x1b_Gi=31;OK\x1b\\");
+        answer("\x1b[c", terminal == PtyTerminal::Sixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c");
         if (seen.size() > 64) seen.erase(0, seen.size() - 64);
+        // The link is busy for what it carried.
+        if (paceBytesPerMs > 0) SleepNs(kMs * static_cast<std::uint64_t>(n) / paceBytesPerMs);
     }
     return r;
 }
@@ -438,7 +448,7 @@ SpawnOptions TermOptions() {
     SpawnOptions o;
     o.cwd = P.run;
     o.pty = true;
-    o.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "COLORTERM"};
+    o.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "COLORTERM", "KXAPP_GRAPHICS"};
     o.set["TERM"] = "xterm-256color";
     return o;
 }
@@ -449,22 +459,9 @@ std::vector<double> PauseErrors(bool terminal) {
     if (terminal) {
         Child c = Spawn(argv, TermOptions());
         std::string seen;
-        std::string all;
-        for (;;) {
-            pollfd p{c.master, POLLIN, 0};
-            if (poll(&p, 1, 10000) <= 0) break;
-            char buf[4096];
-            const ssize_t n = read(c.master, buf, sizeof buf);
-            if (n < 0 && errno == EAGAIN) continue;
-            if (n <= 0) break;
-            all.append(buf, static_cast<std::size_t>(n));
-            if (all.find("\x1b[c") != std::string::npos && seen.empty()) {
-                seen = "answered";
-                (void)!write(c.master, "\x1b[?62;22c", 9);
-            }
-        }
+        // To its end: it goes once its pauses are done.
+        text = DrainPty(c, PtyTerminal::Plain, seen, 10 * kSec, 120 * kSec).text;
         End(c);
-        text = all;
     } else {
         SpawnOptions o;
         o.stderrTo = P.tmp / "pause.log";

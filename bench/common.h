@@ -81,6 +81,7 @@ struct SpawnOptions {
     bool hook = false;
     bool pty = false;
     int ptyCols = 160, ptyRows = 50;
+    int ptyCellW = 10, ptyCellH = 20;  // the pixels of a cell it reports; 0 for none
     fs::path stderrTo = "/dev/null";
 };
 
@@ -142,15 +143,22 @@ KeyTiming Press(Window& w, const std::string& key, bool text);
 
 // --- ptys -------------------------------------------------------------------
 
+// Which terminal the pty answers the program's queries as: the primary
+// device attributes with or without sixel graphics, and with kitty's
+// graphics query answered.
+enum class PtyTerminal { Plain, Sixel, Kitty };
+
 struct PtyRead {
     std::size_t bytes = 0;
     std::uint64_t lastByte = 0;
+    std::string text;  // what was read
 };
-// Reads what the program writes until it has been quiet for `quietNs`,
-// answering the primary device attributes query as a terminal with or
-// without sixel graphics would.
-PtyRead DrainPty(Child& c, bool sixel, std::string& seen, std::uint64_t quietNs = 300 * kMs,
-                 std::uint64_t limitNs = 20 * kSec);
+// Reads what the program writes until it has been quiet for `quietNs`, or
+// has gone, answering its queries as `terminal` would. `seen` carries a
+// query cut between two reads. With `paceBytesPerMs`, reads no faster
+// than that, as a slow link would carry it.
+PtyRead DrainPty(Child& c, PtyTerminal terminal, std::string& seen, std::uint64_t quietNs = 300 * kMs,
+                 std::uint64_t limitNs = 20 * kSec, std::size_t paceBytesPerMs = 0);
 // kxapp in a pty of its own, with no display.
 SpawnOptions TermOptions();
 

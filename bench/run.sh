@@ -3,7 +3,4 @@
 # (./kx bench builds build-release and runs this).
 set -euo pipefail
 build=${1:-build-release}
-rc=0
-"$build/bench/kxbench" "$build" || rc=$?
-"$build/bench/kxbench_term" "$build" || rc=$?
-exit $rc
+exec "$build/bench/kxbench" "$build"

@@ -20,11 +20,12 @@ struct TermFigures {
 };
 
 TermFigures Terminal(bool sixel, int starts) {
+    const PtyTerminal as = sixel ? PtyTerminal::Sixel : PtyTerminal::Plain;
     TermFigures f;
     for (int i = 0; i < starts; ++i) {
         Child c = Spawn({(P.build / "kxapp").string()}, TermOptions());
         std::string seen;
-        const PtyRead r = DrainPty(c, sixel, seen);
+        const PtyRead r = DrainPty(c, as, seen);
         f.startMs.push_back(static_cast<double>(r.lastByte - c.started) / 1e6);
         const bool session = i == starts - 1;
         if (session) {
@@ -33,17 +34,17 @@ TermFigures Terminal(bool sixel, int starts) {
                 const char* key = m % 2 == 0 ? "2" : "8";
                 const std::uint64_t t = Now();
                 (void)!write(c.master, key, 1);
-                const PtyRead mv = DrainPty(c, sixel, seen);
+                const PtyRead mv = DrainPty(c, as, seen);
                 f.moveBytes.push_back(static_cast<double>(mv.bytes));
                 f.moveMs.push_back(static_cast<double>(mv.lastByte - t) / 1e6);
             }
             (void)!write(c.master, "2", 1);
-            DrainPty(c, sixel, seen);
+            DrainPty(c, as, seen);
             (void)!write(c.master, "s", 1);  // the information screen
-            DrainPty(c, sixel, seen);
+            DrainPty(c, as, seen);
             f.info = MeasureIdle(c, IdleNs(5 * kSec));
             (void)!write(c.master, "s", 1);  // ends it; the menu takes it: the form
-            DrainPty(c, sixel, seen);
+            DrainPty(c, as, seen);
             f.answer = MeasureIdle(c, IdleNs(5 * kSec));
         }
         End(c);

@@ -20,11 +20,6 @@ std::string& LineTemplate() {
     return text;
 }
 
-bool Waiting() {
-    const Machine& m = M();
-    return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
-}
-
 // Waits for the next keystroke, acting on a break before and after the wait.
 Keystroke NextKeystroke() {
     Machine& m = M();
@@ -73,12 +68,12 @@ std::uint8_t TakeKey() {
 bool KeyWaiting() {
     kx::Machine& m = M();
     kx::FE().Poll();
-    if (!kx::Waiting() && m.idlePolls > 0) {
+    if (!kx::KeyOrBreakWaiting() && m.idlePolls > 0) {
         // Asked again with nothing else done in between: the caller is
         // looping on this answer, so sleep until there is something to say.
         kx::FE().WaitUntil(kx::kForever, true);
     }
-    const bool waiting = kx::Waiting();
+    const bool waiting = kx::KeyOrBreakWaiting();
     m.idlePolls = waiting ? 0 : m.idlePolls + 1;
     return waiting;
 }

@@ -59,6 +59,11 @@ void NoteBreak() {
     M().breakNoted.store(true);
 }
 
+bool KeyOrBreakWaiting() {
+    const Machine& m = M();
+    return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
+}
+
 double ToneHz(std::uint16_t divisor) {
     return divisor == 0 ? 0.0 : 1193181.0 / divisor;
 }

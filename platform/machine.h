@@ -107,6 +107,8 @@ void ResetMachine();
 bool PushKey(Keystroke k);
 // Notes a break (Ctrl-Break, window closed, signal); safe in a signal handler.
 void NoteBreak();
+// Whether a key or a break waits: what ends a wait for a key.
+bool KeyOrBreakWaiting();
 
 // The tone frequency the speaker sounds for a divisor.
 double ToneHz(std::uint16_t divisor);

@@ -17,6 +17,7 @@
 
 #include "platform/door/filing.h"
 #include "platform/file_places.h"
+#include "platform/term/tty.h"
 
 namespace kx {
 namespace {
@@ -30,12 +31,6 @@ std::optional<DoorCall>& Call() {
     const std::string line = "kxapp: " + why + "\n";
     [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
     std::_Exit(1);
-}
-
-std::uint64_t MonoNs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
 double IdleMinutes(const std::string& text) {
@@ -123,7 +118,7 @@ void PrepareDoor() {
     const Options& asked = Asked();
     if (!asked.drop) return;
     DoorCall call;
-    call.startNs = MonoNs();
+    call.startNs = tty::MonoNs();  // on the front end's clock, which counts the time left
     call.idleSeconds = asked.idleMinutes * 60;
     Prepare(call, *asked.drop, asked.applications);
     Call() = std::move(call);

@@ -4,9 +4,7 @@
 // speaker. The call ends as the break does when the caller hangs up, when
 // their time on the board is up, or when no key has come for the idle time.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -35,54 +32,20 @@
 #include "platform/term/frame_painter.h"
 #include "platform/term/key_parser.h"
 #include "platform/term/term_caps.h"
+#include "platform/term/tty.h"
 
 namespace kx {
 namespace {
 
 // --- what the signal handlers may touch -------------------------------------
 
-int lineIn = -1;
-int wakeRead = -1, wakeWrite = -1;
-termios savedMode{};
-volatile std::sig_atomic_t rawOn = 0;
 volatile std::sig_atomic_t hungUp = 0;
 
-void Wake() {
-    const int saved = errno;
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &b, 1);
-    errno = saved;
-}
-
-void LeaveRaw() {
-    if (!rawOn) return;
-    rawOn = 0;
-    ::tcsetattr(lineIn, TCSANOW, &savedMode);
-}
-
-void OnBreakSignal(int /*sig*/) {
-    NoteBreak();
-    Wake();
-}
 // The board's sign that the caller has gone.
 void OnHangup(int /*sig*/) {
     hungUp = 1;
     NoteBreak();
-    Wake();
-}
-
-void Handle(int sig, void (*fn)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = fn;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(sig, &sa, nullptr);
-}
-
-std::uint64_t MonoNs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+    tty::Wake();
 }
 
 constexpr std::uint64_t kSecond = 1'000'000'000ULL;
@@ -146,21 +109,20 @@ bool IsApplicationFile(const std::string& path) {
     return true;
 }
 
-class DoorFrontend final : public Frontend {
+class DoorFrontend final : public tty::LineFrontend {
    public:
     explicit DoorFrontend(const DoorCall& call) : call_(call) {
-        lineIn = call.inFd;
         out_ = call.outFd;
-        if (!call.telnet && ::isatty(lineIn) && ::tcgetattr(lineIn, &savedMode) == 0) EnterRaw();
+        if (!call.telnet && tty::KeepMode(lineIn_)) tty::EnterRaw(tty::LineKind::CallersLine);
         // Output never blocks the program for good: a line that stops
         // taking it is a line the caller has left.
         const int flags = ::fcntl(out_, F_GETFL);
         if (flags >= 0) ::fcntl(out_, F_SETFL, flags | O_NONBLOCK);
-        Handle(SIGHUP, OnHangup);
-        Handle(SIGINT, OnBreakSignal);
-        Handle(SIGTERM, OnBreakSignal);
+        tty::Handle(SIGHUP, OnHangup);
+        tty::Handle(SIGINT, tty::OnBreakSignal);
+        tty::Handle(SIGTERM, tty::OnBreakSignal);
         ::signal(SIGPIPE, SIG_IGN);
-        std::atexit(LeaveRaw);
+        std::atexit(tty::LeaveRaw);
         lastKeyNs_ = NowNs();
         // Capped at some thirty years, which no call reaches.
         const long left = std::clamp(call.caller.secondsLeft, 0L, 1'000'000'000L);
@@ -169,11 +131,9 @@ class DoorFrontend final : public Frontend {
         Probe();
     }
 
-    ~DoorFrontend() override { LeaveRaw(); }
+    ~DoorFrontend() override { tty::LeaveRaw(); }
     DoorFrontend(const DoorFrontend&) = delete;
     DoorFrontend& operator=(const DoorFrontend&) = delete;
-
-    std::uint64_t NowNs() override { return MonoNs(); }
 
     void Present() override {
         Machine& m = M();
@@ -202,32 +162,6 @@ class DoorFrontend final : public Frontend {
         m.dirty = {};
         m.modeChanged = false;
     }
-
-    void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
-        for (;;) {
-            Service();
-            if (wakeOnKey && Waiting()) return;
-            const std::uint64_t now = NowNs();
-            if (now >= deadlineNs) return;
-            std::uint64_t until = deadlineNs;
-            for (const auto& d : {parser_.Deadline(), bytes_.Deadline()})
-                if (d && *d < until) until = *d;
-            if (reason_ == Reason::None) until = std::min({until, timeUpNs_, lastKeyNs_ + idleNs_});
-            Wait(until > now ? until - now : 0);
-        }
-    }
-
-    void Poll() override {
-        Service();
-        Wait(0);
-        Service();
-    }
-
-    void SpeakerChanged() override {
-        if (M().toneOn) Beep();
-    }
-    void OverflowBeep() override { Beep(); }
-    void Bell() override { Beep(); }
 
     void TextFileClosed(const std::string& path) override {
         if (!IsApplicationFile(path)) return;
@@ -266,32 +200,12 @@ class DoorFrontend final : public Frontend {
             Send(out);
             if (reason_ != Reason::None) Linger(kFarewellNs);
         }
-        LeaveRaw();
+        tty::LeaveRaw();
         TidyWorkDir();
     }
 
    private:
     enum class Reason { None, TimeUp, Idle };
-
-    static bool Waiting() {
-        const Machine& m = M();
-        return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
-    }
-
-    void EnterRaw() {
-        termios raw = savedMode;
-        // Every key reaches the program as sent, 8 bits, unechoed, with no
-        // signals from the keyboard; output goes out byte for byte.
-        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                              IXON | IXOFF | IUTF8);
-        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-        raw.c_cflag |= CS8;
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        if (::tcsetattr(lineIn, TCSANOW, &raw) == 0) rawOn = 1;
-    }
 
     // Asks the caller's terminal for its size (the cursor sent far down
     // and right, then its position) and its graphics (the device
@@ -323,44 +237,35 @@ class DoorFrontend final : public Frontend {
     }
 
     // Waits up to `ns` for the line; appends what came, telnet taken out.
-    // False when nothing came.
-    bool ReadLine(std::uint64_t ns, std::string& data) {
-        if (inputDead_) return false;
-        pollfd p[2] = {{lineIn, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-        timespec ts{static_cast<time_t>(ns / kSecond), static_cast<long>(ns % kSecond)};
-        const bool forever = ns > 86'400 * kSecond;
-        if (::ppoll(p, 2, forever ? nullptr : &ts, nullptr) <= 0) return false;
-        if (p[1].revents & POLLIN) {
-            char buf[64];
-            while (::read(wakeRead, buf, sizeof buf) > 0) {
-            }
-        }
-        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
-        char buf[4096];
-        const ssize_t got = ::read(lineIn, buf, sizeof buf);
-        if (got > 0) {
-            const std::string_view raw(buf, static_cast<std::size_t>(got));
-            if (call_.telnet) {
-                if (telnet_.Feed(raw, data)) {
-                    NoteBreak();
-                    lastKeyNs_ = NowNs();
+    // False when nothing came. With `listen` false it waits for the time
+    // or a signal alone.
+    bool ReadLine(std::uint64_t ns, std::string& data, bool listen = true) {
+        std::string raw;
+        switch (tty::TakeInput(listen && !inputDead_ ? lineIn_ : -1, ns, raw)) {
+            case tty::Took::Bytes:
+                if (call_.telnet) {
+                    if (telnet_.Feed(raw, data)) {
+                        NoteBreak();
+                        lastKeyNs_ = NowNs();
+                    }
+                } else {
+                    data += raw;
                 }
-            } else {
-                data.append(raw);
-            }
-            return true;
-        }
-        if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-            // End of input, or a line that reads no more: the caller is gone.
-            inputDead_ = true;
-            lineDead_ = true;
-            NoteBreak();
+                return true;
+            case tty::Took::Gone:
+                // End of input, or a line that reads no more: the caller is gone.
+                inputDead_ = true;
+                lineDead_ = true;
+                NoteBreak();
+                return false;
+            case tty::Took::Nothing:
+                return false;
         }
         return false;
     }
 
     // Sends bytes to the caller: byte 255 doubled on a telnet line.
-    void Send(std::string_view bytes) {
+    void Send(std::string_view bytes) override {
         if (bytes.empty() || lineDead_ || hungUp) return;
         const std::string escaped = call_.telnet ? TelnetEscape(bytes) : std::string(bytes);
         const char* p = escaped.data();
@@ -379,8 +284,7 @@ class DoorFrontend final : public Frontend {
                 const std::uint64_t now = NowNs();
                 if (stallSince == 0) stallSince = now;
                 if (now - stallSince < kStallNs) {
-                    pollfd pf[2] = {{out_, POLLOUT, 0}, {wakeRead, POLLIN, 0}};
-                    ::poll(pf, 2, 1000);
+                    tty::WaitToSend(out_, kSecond);
                     continue;
                 }
             }
@@ -389,13 +293,6 @@ class DoorFrontend final : public Frontend {
             NoteBreak();
             return;
         }
-    }
-
-    void Beep() {
-        const std::uint64_t now = NowNs();
-        if (lastBell_ != 0 && now - lastBell_ < 100'000'000ULL) return;
-        lastBell_ = now;
-        Send("\a");
     }
 
     // The cursor to the start of a fresh bottom row, in plain colours.
@@ -429,8 +326,18 @@ class DoorFrontend final : public Frontend {
         Send(out);
     }
 
+    // The parser's lone ESC, a character cut short, and until the end is
+    // settled, the call's time and the idle time.
+    [[nodiscard]] std::uint64_t ServiceDue() const override {
+        std::uint64_t due = kForever;
+        for (const auto& d : {parser_.Deadline(), bytes_.Deadline()})
+            if (d && *d < due) due = *d;
+        if (reason_ == Reason::None) due = std::min({due, timeUpNs_, lastKeyNs_ + idleNs_});
+        return due;
+    }
+
     // Acts on what was noted and draws a pending frame.
-    void Service() {
+    void Service() override {
         if (framePending_ && M().display == DisplayMode::Graphics) PaintFrame();
         std::string data;
         bytes_.Expire(NowNs(), data);
@@ -438,7 +345,7 @@ class DoorFrontend final : public Frontend {
         parser_.Feed(data, NowNs(), in);
         parser_.Expire(NowNs(), in);
         Deliver(in);
-        FeedBacklog();
+        backlog_.Feed();
         if (reason_ == Reason::None) {
             const std::uint64_t now = NowNs();
             if (now >= timeUpNs_) {
@@ -459,16 +366,6 @@ class DoorFrontend final : public Frontend {
         Deliver(in);
     }
 
-    // Text pasted arrives faster than any typist: keys that find the queue
-    // full wait here instead of being dropped, as in a terminal.
-    static constexpr std::size_t kBacklogMax = 4096;
-    void FeedBacklog() {
-        while (!backlog_.empty() && M().keys.size() < kKeyQueueCapacity) {
-            PushKey(backlog_.front());
-            backlog_.pop_front();
-        }
-    }
-
     void Deliver(const std::vector<TermInput>& in) {
         for (const TermInput& t : in) {
             lastKeyNs_ = NowNs();
@@ -484,27 +381,16 @@ class DoorFrontend final : public Frontend {
                 case TermInput::Kind::Key:
                     break;
             }
-            FeedBacklog();
-            if (const bool queueFree = backlog_.empty() && M().keys.size() < kKeyQueueCapacity;
-                !queueFree && backlog_.size() < kBacklogMax) {
-                backlog_.push_back(key);
-            } else {
-                PushKey(key);
-            }
+            // Pasted text is kept whole, as in a terminal.
+            backlog_.Push(key);
         }
     }
 
-    // Sleeps until input, a signal or `ns` from now; takes what came.
-    void Wait(std::uint64_t ns) {
-        if (backlog_.size() >= kBacklogMax) {
-            // The queue must drain first; the line waits meanwhile.
-            pollfd p{wakeRead, POLLIN, 0};
-            timespec ts{static_cast<time_t>(ns / kSecond), static_cast<long>(ns % kSecond)};
-            ::ppoll(&p, 1, ns > 86'400 * kSecond ? nullptr : &ts, nullptr);
-            return;
-        }
+    void Wait(std::uint64_t ns) override {
+        // With the backlog full the queue must drain first; the line waits
+        // meanwhile.
         std::string data;
-        if (ReadLine(ns, data)) Take(data);
+        if (ReadLine(ns, data, !backlog_.Full())) Take(data);
     }
 
     // Waits, with nothing more to do, until `ns` have passed or the caller
@@ -527,6 +413,7 @@ class DoorFrontend final : public Frontend {
     }
 
     const DoorCall& call_;
+    const int lineIn_ = call_.inFd;
     int out_ = 1;
     CallerSize size_;
     BbsTextPainter text_;
@@ -535,7 +422,7 @@ class DoorFrontend final : public Frontend {
     TelnetFilter telnet_;
     CallerBytes bytes_;
     KeyParser parser_;
-    std::deque<Keystroke> backlog_;
+    tty::KeyBacklog backlog_;
     Rect changed_;
     bool framePending_ = false;
     bool clearFirst_ = false;
@@ -545,18 +432,15 @@ class DoorFrontend final : public Frontend {
     std::uint64_t lastKeyNs_ = 0;
     std::uint64_t idleNs_ = 0;
     std::uint64_t timeUpNs_ = ~0ULL;
-    std::uint64_t lastBell_ = 0;
     std::optional<std::string> filedBytes_;
 };
 
 }  // namespace
 
 std::unique_ptr<Frontend> OpenDoorFrontend(const DoorCall& call) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wakeRead = pipeFds[0];
-        wakeWrite = pipeFds[1];
-    }
+    // Without a pipe the door still runs: a signal then ends only a wait
+    // that is under way.
+    tty::OpenWakePipe();
     return std::make_unique<DoorFrontend>(call);
 }
 

@@ -11,6 +11,20 @@ Rect CellAligned(const Rect& r) {
     return a.Empty() ? Rect{} : a;
 }
 
+Rect CellRect(int col, int row) {
+    return Rect{col * kCellW, row * kCellH, (col + 1) * kCellW, (row + 1) * kCellH};
+}
+
+bool AddBlinkingCells(const Cell* cells, Rect& dirty) {
+    bool any = false;
+    for (int i = 0; i < kCols * kRows; ++i) {
+        if ((cells[i].attr & 0x80) == 0) continue;
+        dirty.Add(CellRect(i % kCols, i / kCols));
+        any = true;
+    }
+    return any;
+}
+
 namespace {
 
 template <class Pixel>

@@ -29,6 +29,11 @@ struct TextView {
 
 // Widens a pixel rectangle of the text frame to whole cells.
 Rect CellAligned(const Rect& r);
+// The pixels of one cell of the text frame.
+Rect CellRect(int col, int row);
+// Adds each cell whose attribute blinks to `dirty`, for the blink's turn;
+// whether there was one.
+bool AddBlinkingCells(const Cell* cells, Rect& dirty);
 
 // Draws the cells that meet `r` (pixels of the text frame), with `colours`
 // the pixel value of each of the 16 colours. out points at pixel (0, 0).

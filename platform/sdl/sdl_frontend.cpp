@@ -45,11 +45,6 @@ constexpr int kOverflowMs = 40;
 // the device is opened at the first sound and closed after this much silence.
 constexpr std::uint64_t kAudioKeepNs = 3'000'000'000ULL;
 
-bool KeyWaiting() {
-    const Machine& m = M();
-    return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
-}
-
 std::string Trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
@@ -229,16 +224,8 @@ bool WindowFrontend::UpdateBlink() {
     blinkTick_ = tick;
     if (mode_ != DisplayMode::Text) return false;
     Machine& m = M();
-    m.dirty.Add(Rect{m.cursorX * sdl::kCellW, m.cursorY * sdl::kCellH, (m.cursorX + 1) * sdl::kCellW,
-                     (m.cursorY + 1) * sdl::kCellH});
-    if (attrFlip) {
-        for (int i = 0; i < kCols * kRows; ++i) {
-            if ((m.cells[static_cast<std::size_t>(i)].attr & 0x80) == 0) continue;
-            const int col = i % kCols, row = i / kCols;
-            m.dirty.Add(
-                Rect{col * sdl::kCellW, row * sdl::kCellH, (col + 1) * sdl::kCellW, (row + 1) * sdl::kCellH});
-        }
-    }
+    m.dirty.Add(sdl::CellRect(m.cursorX, m.cursorY));
+    if (attrFlip) sdl::AddBlinkingCells(m.cells.data(), m.dirty);
     return true;
 }
 
@@ -254,9 +241,7 @@ void WindowFrontend::Present() {
     m.dirty = {};
     if (mode_ == DisplayMode::Text && (m.cursorX != shownCursorX_ || m.cursorY != shownCursorY_)) {
         for (auto [x, y] : {std::pair{shownCursorX_, shownCursorY_}, std::pair{m.cursorX, m.cursorY}})
-            if (x >= 0 && y >= 0)
-                native.push_back(
-                    Rect{x * sdl::kCellW, y * sdl::kCellH, (x + 1) * sdl::kCellW, (y + 1) * sdl::kCellH});
+            if (x >= 0 && y >= 0) native.push_back(sdl::CellRect(x, y));
         shownCursorX_ = m.cursorX;
         shownCursorY_ = m.cursorY;
     }
@@ -388,7 +373,7 @@ void WindowFrontend::WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) {
     for (;;) {
         CloseAudioWhenQuiet();
         if (UpdateBlink()) Present();
-        if (wakeOnKey && KeyWaiting()) return;
+        if (wakeOnKey && KeyOrBreakWaiting()) return;
         const std::uint64_t now = NowNs();
         if (now >= deadlineNs) return;
         // The blink (in text mode only) and closing the quiet audio device

@@ -1,14 +1,8 @@
 // Neither window nor terminal: the console's text goes to standard error as
 // lines, there is no graphics screen and no keyboard. The program then ends
 // at its first drawing, with the graphics error line seen here.
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -16,6 +10,7 @@
 #include "platform/frontends.h"
 #include "platform/machine.h"
 #include "platform/term/text_painter.h"
+#include "platform/term/tty.h"
 
 namespace kx {
 namespace {
@@ -24,39 +19,15 @@ std::size_t Index(int col, int row) {
     return static_cast<std::size_t>(row) * kCols + static_cast<std::size_t>(col);
 }
 
-int stderrWakeRead = -1, stderrWakeWrite = -1;
-
-void OnStderrBreak(int /*sig*/) {
-    NoteBreak();
-    const int saved = errno;
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(stderrWakeWrite, &b, 1);
-    errno = saved;
-}
-
 class StderrFrontend final : public Frontend {
    public:
+    // No line to read: the wake pipe alone ends a wait early.
     StderrFrontend() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-            stderrWakeRead = fds[0];
-            stderrWakeWrite = fds[1];
-        }
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction sa {};
-            sa.sa_handler = OnStderrBreak;
-            sigemptyset(&sa.sa_mask);
-            sa.sa_flags = SA_RESTART;
-            ::sigaction(sig, &sa, nullptr);
-        }
+        tty::OpenWakePipe();
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) tty::Handle(sig, tty::OnBreakSignal);
     }
 
-    std::uint64_t NowNs() override {
-        timespec ts{};
-        ::clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL +
-               static_cast<std::uint64_t>(ts.tv_nsec);
-    }
+    std::uint64_t NowNs() override { return tty::MonoNs(); }
 
     // A row is written out once the cursor has left it; the row the cursor
     // stands on goes out at the end.
@@ -77,18 +48,11 @@ class StderrFrontend final : public Frontend {
 
     void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
         for (;;) {
-            const Machine& m = M();
-            if (wakeOnKey && (!m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load())) return;
+            if (wakeOnKey && KeyOrBreakWaiting()) return;
             const std::uint64_t now = NowNs();
             if (now >= deadlineNs) return;
-            const std::uint64_t ns = deadlineNs - now;
-            timespec ts{static_cast<time_t>(ns / 1'000'000'000ULL), static_cast<long>(ns % 1'000'000'000ULL)};
-            pollfd p{stderrWakeRead, POLLIN, 0};
-            if (::ppoll(&p, 1, ns > 86'400'000'000'000ULL ? nullptr : &ts, nullptr) > 0) {
-                char buf[64];
-                while (::read(stderrWakeRead, buf, sizeof buf) > 0) {
-                }
-            }
+            std::string none;
+            tty::TakeInput(-1, deadlineNs - now, none);
         }
     }
 

@@ -2,17 +2,13 @@
 // text screen painted cell by cell, the graphics frame as sixels, kitty images
 // keys parsed from the terminal's sequences, the bell for the speaker.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,73 +21,29 @@
 #include "platform/term/key_parser.h"
 #include "platform/term/term_caps.h"
 #include "platform/term/text_painter.h"
+#include "platform/term/tty.h"
 
 namespace kx {
 namespace {
 
 // --- what the signal handlers may touch -------------------------------------
 
-int ttyFd = -1;
-int wakeRead = -1, wakeWrite = -1;
-termios savedMode{};
-volatile std::sig_atomic_t rawOn = 0;
 volatile std::sig_atomic_t gotWinch = 0, gotStop = 0, gotCont = 0;
-// What puts the terminal back: attributes reset, cursor below the last
-// screen and shown. Rebuilt whenever the screen's height changes.
-char leaveSeq[64] = "\x1b[0m\x1b[?25h\r\n";
-volatile std::size_t leaveLen = std::strlen("\x1b[0m\x1b[?25h\r\n");
+// What puts the terminal back before its start is known: attributes reset,
+// the cursor shown, on a line of its own.
+constexpr std::string_view kLeaveAtFirst = "\x1b[0m\x1b[?25h\r\n";
 
-void Wake() {
-    const int saved = errno;
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &b, 1);
-    errno = saved;
-}
-
-// Async-signal-safe: only write and tcsetattr.
-void LeaveRaw() {
-    if (!rawOn) return;
-    rawOn = 0;
-    WriteFully(ttyFd, leaveSeq, leaveLen);  // a terminal that hung up takes nothing
-    ::tcsetattr(ttyFd, TCSADRAIN, &savedMode);
-}
-
-void OnBreakSignal(int /*sig*/) {
-    NoteBreak();
-    Wake();
-}
 void OnWinch(int /*sig*/) {
     gotWinch = 1;
-    Wake();
+    tty::Wake();
 }
 void OnStop(int /*sig*/) {
     gotStop = 1;
-    Wake();
+    tty::Wake();
 }
 void OnCont(int /*sig*/) {
     gotCont = 1;
-    Wake();
-}
-
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
-struct sigaction oldFatal[std::size(kFatal)];
-
-void OnFatal(int sig) {
-    LeaveRaw();
-    for (std::size_t i = 0; i < std::size(kFatal); ++i) {
-        if (kFatal[i] == sig) ::sigaction(sig, &oldFatal[i], nullptr);
-    }
-    // A fault comes back when the instruction runs again, now to the old
-    // handler; a sent signal has to be sent again.
-    if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) ::raise(sig);
-}
-
-void Handle(int sig, void (*fn)(int), struct sigaction* old = nullptr) {
-    struct sigaction sa {};
-    sa.sa_handler = fn;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(sig, &sa, old);
+    tty::Wake();
 }
 
 // What puts the terminal back ends with the cursor at the start of row
@@ -105,10 +57,7 @@ void SetLeave(int below, int termRows) {
         s += "\x1b[" + std::to_string(termRows) + ";1H\r\n";
     }
     s += "\x1b[?25h";
-    if (s.size() >= sizeof leaveSeq) return;
-    leaveLen = 0;
-    std::memcpy(leaveSeq, s.c_str(), s.size() + 1);
-    leaveLen = s.size();
+    tty::SetLeaveBytes(s);
 }
 
 // The first row below what a text screen shows: below its last cell that
@@ -134,12 +83,6 @@ bool StdoutIsTerminal() {
     return ::isatty(1) != 0 && ::ioctl(1, TIOCGSID, &sid) == 0 && sid == ::getsid(0);
 }
 
-std::uint64_t MonoNs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 ColourDepth DepthHint() {
     const char* colorterm = std::getenv("COLORTERM");
     const std::string ct = colorterm != nullptr ? colorterm : "";
@@ -149,31 +92,30 @@ ColourDepth DepthHint() {
     return ColourDepth::Sixteen;
 }
 
-class TerminalFrontend final : public Frontend {
+class TerminalFrontend final : public tty::LineFrontend {
    public:
     TerminalFrontend() {
-        EnterRaw();
+        tty::SetLeaveBytes(kLeaveAtFirst);
+        tty::EnterRaw(tty::LineKind::OwnTerminal);
         Detect();
         size_ = ReadSize();
         painter_ = std::make_unique<FramePainter>(pixelMode_, DepthHint());
-        Handle(SIGINT, OnBreakSignal);
-        Handle(SIGTERM, OnBreakSignal);
-        Handle(SIGHUP, OnBreakSignal);
-        Handle(SIGWINCH, OnWinch);
-        Handle(SIGTSTP, OnStop);
-        Handle(SIGCONT, OnCont);
-        for (std::size_t i = 0; i < std::size(kFatal); ++i) Handle(kFatal[i], OnFatal, &oldFatal[i]);
-        std::atexit(LeaveRaw);
+        tty::Handle(SIGINT, tty::OnBreakSignal);
+        tty::Handle(SIGTERM, tty::OnBreakSignal);
+        tty::Handle(SIGHUP, tty::OnBreakSignal);
+        tty::Handle(SIGWINCH, OnWinch);
+        tty::Handle(SIGTSTP, OnStop);
+        tty::Handle(SIGCONT, OnCont);
+        tty::LeaveRawOnFatalSignals();
+        std::atexit(tty::LeaveRaw);
         stdoutHere_ = StdoutIsTerminal();
         Out("\x1b[0m\x1b[H\x1b[2J");
         SetLeave(0, size_.rows);
     }
 
-    ~TerminalFrontend() override { LeaveRaw(); }
+    ~TerminalFrontend() override { tty::LeaveRaw(); }
     TerminalFrontend(const TerminalFrontend&) = delete;
     TerminalFrontend& operator=(const TerminalFrontend&) = delete;
-
-    std::uint64_t NowNs() override { return MonoNs(); }
 
     void Present() override {
         Machine& m = M();
@@ -197,30 +139,6 @@ class TerminalFrontend final : public Frontend {
         m.modeChanged = false;
     }
 
-    void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
-        for (;;) {
-            Service();
-            if (wakeOnKey && Waiting()) return;
-            const std::uint64_t now = NowNs();
-            if (now >= deadlineNs) return;
-            std::uint64_t until = deadlineNs;
-            if (const auto d = parser_.Deadline(); d && *d < until) until = *d;
-            Wait(until > now ? until - now : 0);
-        }
-    }
-
-    void Poll() override {
-        Service();
-        Wait(0);
-        Service();
-    }
-
-    void SpeakerChanged() override {
-        if (M().toneOn) Beep();
-    }
-    void OverflowBeep() override { Beep(); }
-    void Bell() override { Beep(); }
-
     bool HasGraphics() override { return true; }
 
     void BeforeReport() override {
@@ -235,8 +153,7 @@ class TerminalFrontend final : public Frontend {
             out += "\x1b[" + std::to_string(size_.rows) + ";1H\r\n";
         }
         Out(out);
-        std::memcpy(leaveSeq, "\x1b[0m\x1b[?25h", sizeof "\x1b[0m\x1b[?25h");
-        leaveLen = std::strlen(leaveSeq);
+        tty::SetLeaveBytes("\x1b[0m\x1b[?25h");
         reportComing_ = true;
     }
 
@@ -244,29 +161,10 @@ class TerminalFrontend final : public Frontend {
         Service();
         // A report that went elsewhere is shown here too.
         if (reportComing_ && !stdoutHere_) Out(report);
-        LeaveRaw();
+        tty::LeaveRaw();
     }
 
    private:
-    static bool Waiting() {
-        const Machine& m = M();
-        return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
-    }
-
-    void EnterRaw() {
-        termios raw = savedMode;
-        // Every key reaches the program, Ctrl-C, Ctrl-\ and Ctrl-Z included;
-        // output keeps its usual processing for whatever else writes here.
-        raw.c_iflag &=
-            ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        raw.c_cflag |= CS8;
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        ::tcsetattr(ttyFd, TCSADRAIN, &raw);
-        rawOn = 1;
-    }
-
     // Asks the terminal what it can show and waits briefly for the answers.
     void Detect() {
         const bool tmux = TmuxHint(std::getenv("TMUX"), std::getenv("TERM"));
@@ -291,13 +189,7 @@ class TerminalFrontend final : public Frontend {
             if (r.da1) break;
             const std::uint64_t now = NowNs();
             if (now >= deadline) break;
-            pollfd p{ttyFd, POLLIN, 0};
-            const int timeoutMs = static_cast<int>((deadline - now) / 1'000'000ULL) + 1;
-            if (::poll(&p, 1, timeoutMs) <= 0) continue;
-            char buf[512];
-            const ssize_t n = ::read(ttyFd, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
+            if (tty::TakeInput(tty::Line(), deadline - now, got) == tty::Took::Gone) break;
         }
         pixelMode_ = ChoosePixelMode(r, false);
         // Keys typed meanwhile are kept.
@@ -309,7 +201,7 @@ class TerminalFrontend final : public Frontend {
     static TermSize ReadSize() {
         TermSize s;
         winsize ws{};
-        if (::ioctl(ttyFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        if (::ioctl(tty::Line(), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
             s.cols = ws.ws_col;
             s.rows = ws.ws_row;
             s.xpixel = ws.ws_xpixel;
@@ -318,14 +210,8 @@ class TerminalFrontend final : public Frontend {
         return s;
     }
 
-    static void Out(std::string_view s) { WriteFully(ttyFd, s.data(), s.size()); }
-
-    void Beep() {
-        const std::uint64_t now = NowNs();
-        if (lastBell_ != 0 && now - lastBell_ < 100'000'000ULL) return;
-        lastBell_ = now;
-        Out("\a");
-    }
+    static void Out(std::string_view s) { WriteFully(tty::Line(), s.data(), s.size()); }
+    void Send(std::string_view bytes) override { Out(bytes); }
 
     void PaintText(std::string& out) {
         const Machine& m = M();
@@ -375,15 +261,18 @@ class TerminalFrontend final : public Frontend {
     }
 
     void Suspend() {
-        LeaveRaw();
-        Handle(SIGTSTP, SIG_DFL);
+        tty::LeaveRaw();
+        tty::Handle(SIGTSTP, SIG_DFL);
         ::kill(0, SIGTSTP);  // the whole job stops, as the terminal's own Ctrl+Z does
-        Handle(SIGTSTP, OnStop);
+        tty::Handle(SIGTSTP, OnStop);
         gotCont = 1;
     }
 
+    // A lone ESC becomes the Esc key once its time is up.
+    [[nodiscard]] std::uint64_t ServiceDue() const override { return parser_.Deadline().value_or(kForever); }
+
     // Acts on signals noted and draws a pending frame.
-    void Service() {
+    void Service() override {
         if (gotStop) {
             gotStop = 0;
             Suspend();
@@ -392,7 +281,7 @@ class TerminalFrontend final : public Frontend {
             gotCont = 0;
             // The mode kept from the start is the one to give back: a shell
             // may have left this one raw.
-            EnterRaw();
+            tty::EnterRaw(tty::LineKind::OwnTerminal);
             size_ = ReadSize();
             Repaint();
         }
@@ -405,34 +294,14 @@ class TerminalFrontend final : public Frontend {
         std::vector<TermInput> in;
         parser_.Expire(NowNs(), in);
         Deliver(in);
-        FeedBacklog();
-    }
-
-    // Text pasted into a terminal arrives faster than any typist: keys that
-    // find the queue full wait here instead of being dropped, so a pasted
-    // answer is kept whole. The backlog is bounded; while it is full the
-    // terminal is not read, and the kernel holds the rest back.
-    static constexpr std::size_t kBacklogMax = 4096;
-    void FeedBacklog() {
-        while (!backlog_.empty() && M().keys.size() < kKeyQueueCapacity) {
-            PushKey(backlog_.front());
-            backlog_.pop_front();
-        }
+        backlog_.Feed();
     }
 
     void Deliver(const std::vector<TermInput>& in) {
         for (const TermInput& t : in) {
             switch (t.kind) {
                 case TermInput::Kind::Key:
-                    FeedBacklog();
-                    // Straight to the queue while it has room (or, with the
-                    // backlog full too, to be dropped there with its beep).
-                    if (const bool queueFree = backlog_.empty() && M().keys.size() < kKeyQueueCapacity;
-                        !queueFree && backlog_.size() < kBacklogMax) {
-                        backlog_.push_back(t.key);
-                    } else {
-                        PushKey(t.key);
-                    }
+                    backlog_.Push(t.key);
                     break;
                 case TermInput::Kind::Break:
                     NoteBreak();
@@ -444,31 +313,23 @@ class TerminalFrontend final : public Frontend {
         }
     }
 
-    // Sleeps until input, a signal or `ns` from now; reads what came.
-    void Wait(std::uint64_t ns) {
-        const bool readTty = !ttyDead_ && backlog_.size() < kBacklogMax;
-        pollfd p[2] = {{readTty ? ttyFd : -1, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-        timespec ts{static_cast<time_t>(ns / 1'000'000'000ULL), static_cast<long>(ns % 1'000'000'000ULL)};
-        const bool forever = ns > 86'400'000'000'000ULL;
-        const int n = ::ppoll(p, 2, forever ? nullptr : &ts, nullptr);
-        if (n <= 0) return;
-        if (p[1].revents & POLLIN) {
-            char buf[64];
-            while (::read(wakeRead, buf, sizeof buf) > 0) {
-            }
-        }
-        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char buf[1024];
-            const ssize_t got = ::read(ttyFd, buf, sizeof buf);
-            if (got > 0) {
+    void Wait(std::uint64_t ns) override {
+        const bool readTty = !ttyDead_ && !backlog_.Full();
+        std::string bytes;
+        switch (tty::TakeInput(readTty ? tty::Line() : -1, ns, bytes)) {
+            case tty::Took::Bytes: {
                 std::vector<TermInput> in;
-                parser_.Feed(std::string_view(buf, static_cast<std::size_t>(got)), NowNs(), in);
+                parser_.Feed(bytes, NowNs(), in);
                 Deliver(in);
-            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                break;
+            }
+            case tty::Took::Gone:
                 // The terminal is gone: as a hang-up, a break.
                 ttyDead_ = true;
                 NoteBreak();
-            }
+                break;
+            case tty::Took::Nothing:
+                break;
         }
     }
 
@@ -477,20 +338,19 @@ class TerminalFrontend final : public Frontend {
     std::unique_ptr<FramePainter> painter_;
     TextPainter text_;
     KeyParser parser_;
-    std::deque<Keystroke> backlog_;
+    tty::KeyBacklog backlog_;
     bool framePending_ = false;
     bool noticeShown_ = false;
     bool ttyDead_ = false;
     bool stdoutHere_ = false;    // standard output is this terminal
     bool reportComing_ = false;  // BeforeReport ran
     int frameRows_ = 0;
-    std::uint64_t lastBell_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<Frontend> OpenTerminalFrontend(std::string& why) {
-    if (ttyFd >= 0) {
+    if (tty::Line() >= 0) {
         why = "the terminal is already in use";
         return nullptr;
     }
@@ -499,20 +359,16 @@ std::unique_ptr<Frontend> OpenTerminalFrontend(std::string& why) {
         why = std::string("no controlling terminal: ") + std::strerror(errno);
         return nullptr;
     }
-    if (!::isatty(fd) || ::tcgetattr(fd, &savedMode) != 0) {
-        why = "the controlling terminal is no terminal";
-        ::close(fd);
-        return nullptr;
-    }
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!tty::OpenWakePipe()) {
         why = std::string("no pipe: ") + std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
-    ttyFd = fd;
-    wakeRead = pipeFds[0];
-    wakeWrite = pipeFds[1];
+    if (!tty::KeepMode(fd)) {
+        why = "the controlling terminal is no terminal";
+        ::close(fd);
+        return nullptr;
+    }
     return std::make_unique<TerminalFrontend>();
 }
 

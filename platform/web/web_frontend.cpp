@@ -41,8 +41,6 @@ void kx_web_finish(int kind, int code, const char* report);
 namespace kx {
 namespace {
 
-using sdl::kCellH;
-using sdl::kCellW;
 using sdl::kTextHeight;
 using sdl::kTextWidth;
 
@@ -55,15 +53,6 @@ constexpr double kBellHz = 896;
 constexpr int kBellMs = 200;
 constexpr double kOverflowHz = 1000;
 constexpr int kOverflowMs = 40;
-
-bool KeyWaiting() {
-    const Machine& m = M();
-    return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
-}
-
-Rect CellRect(int col, int row) {
-    return Rect{col * kCellW, row * kCellH, (col + 1) * kCellW, (row + 1) * kCellH};
-}
 
 class WebFrontend final : public Frontend {
    public:
@@ -96,7 +85,7 @@ class WebFrontend final : public Frontend {
         Drain();
         for (;;) {
             if (UpdateBlink()) Present();
-            if (wakeOnKey && KeyWaiting()) return;
+            if (wakeOnKey && KeyOrBreakWaiting()) return;
             const std::uint64_t now = NowNs();
             if (now >= deadlineNs) return;
             std::uint64_t until = deadlineNs;
@@ -184,13 +173,7 @@ class WebFrontend final : public Frontend {
         blinkPhase_ = phase;
         if (mode_ != DisplayMode::Text) return false;
         Machine& m = M();
-        bool any = false;
-        for (int i = 0; i < kCols * kRows; ++i) {
-            if ((m.cells[static_cast<std::size_t>(i)].attr & 0x80) == 0) continue;
-            m.dirty.Add(CellRect(i % kCols, i / kCols));
-            any = true;
-        }
-        return any;
+        return sdl::AddBlinkingCells(m.cells.data(), m.dirty);
     }
 
     void Drain() {

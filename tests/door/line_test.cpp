@@ -3,6 +3,7 @@
 // sent, what the keys do, what is filed, and how the call ends.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -304,6 +306,35 @@ TEST_F(DoorLine, TheCallerIsToldWhenTimeIsUpOrNoKeyCame) {
         EXPECT_GE(Seconds(), c.atLeast);
         EXPECT_LT(Seconds(), c.atLeast + 10);
     }
+}
+
+// A caller whose terminal stops reading holds the door's output back; a
+// break that comes meanwhile is acted on once the line moves again, and the
+// wait for it costs nothing.
+TEST_F(DoorLine, ABreakOnAStalledLineWaitsWithoutSpinning) {
+    Start(false, Door32(0, 0));
+    // A pipe of one page, which the menu's first frame overflows.
+    ASSERT_GT(::fcntl(out_, F_SETPIPE_SZ, 4096), 0);
+    ASSERT_TRUE(Received(std::string(kProbe)));
+    int held = 0;
+    ASSERT_TRUE(kxtest::WaitFor([&] { return ::ioctl(out_, FIONREAD, &held) == 0 && held >= 4096; }));
+    ::kill(pid_, SIGINT);
+    const auto cpuTicks = [&] {
+        // utime and stime, the 14th and 15th fields.
+        const std::string stat = Slurp("/proc/" + std::to_string(pid_) + "/stat");
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string f;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && rest >> f; ++i)
+            if (i >= 14) ticks += std::stol(f);
+        return ticks;
+    };
+    const long before = cpuTicks();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LE(cpuTicks() - before, 10) << "in 100ths of a second";
+    EXPECT_EQ(::waitpid(pid_, nullptr, WNOHANG), 0) << "the door is still sending";
+    Until([&] { return Pump(); });
+    EXPECT_EQ(ExitCode(), 255);
 }
 
 // A run-time error's report is the caller's to see, whichever the line.

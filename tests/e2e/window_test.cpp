@@ -2,7 +2,6 @@
 // private Xvfb, real key presses from xdotool, each run in a fresh directory
 // with the seven pictures. The screen is read back through the screenshot
 // key, and every wait is for something seen, with a deadline.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,30 +9,24 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/planar.h"
-#include "tests/support/png_file.h"
 #include "tests/support/shell.h"
+#include "tests/support/window_app.h"
 #include "tests/support/xserver.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using kxtest::Command;
 using kxtest::FirstLine;
-using kxtest::Lines;
 using kxtest::Slurp;
-using kxtest::WaitFor;
 
 namespace {
 
@@ -46,11 +39,6 @@ constexpr std::array<std::uint32_t, 16> kEga = {0x000000, 0x0000AA, 0x00AA00, 0x
 
 const char* const kPictures[] = {"QUIT.krx",   "INFO.KRX",  "APPLY.KRX", "Korax.krx",
                                  "select.krx", "black.krx", "Arrow.krx"};
-
-std::string RightTrimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // --- what the menu must look like, composed from its picture files --------
 
@@ -121,16 +109,14 @@ struct Shot {
     std::vector<std::string> lines;  // the text screen's rows, in text mode
 };
 
-// A screenshot file once it is whole; nothing while it is missing or being
-// written.
-std::optional<Shot> ReadShot(const fs::path& png) {
-    const auto img = kxtest::ReadPng(png);
-    if (!img) return std::nullopt;
+// A screenshot in the palette's colour indices.
+Shot Indexed(const kxtest::Screenshot& shot) {
     Shot s;
-    s.w = img->width;
-    s.h = img->height;
+    s.w = shot.image.width;
+    s.h = shot.image.height;
+    s.lines = shot.rows;
     s.idx.resize(static_cast<std::size_t>(s.w) * s.h, 255);
-    const auto& rgb = img->rgb;
+    const auto& rgb = shot.image.rgb;
     for (std::size_t i = 0; i < s.idx.size(); ++i) {
         const std::uint32_t c = (rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
         for (std::size_t k = 0; k < kEga.size(); ++k)
@@ -154,6 +140,7 @@ class KxappWindow : public ::testing::Test {
         dir_ = kxtest::MakeTempDir((fs::temp_directory_path() / "kxe2eXXXXXX").string());
         ASSERT_FALSE(dir_.empty());
         for (const char* name : kPictures) fs::copy_file(fs::path(KX_RUN_DIR) / name, dir_ / name);
+        shots_ = kxtest::Screenshots(dir_);
     }
 
     void TearDown() override {
@@ -169,28 +156,13 @@ class KxappWindow : public ::testing::Test {
     // to files of their own, and waits for its window, named by `title`, to
     // show and take the focus.
     void Start(const std::string& title = "^kxapp$") {
-        app_ = fork();
-        if (app_ == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(127);
-            dup2(open("stdout.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("LSAN_OPTIONS", "suppressions=" KX_LSAN_SUPP, 1);
-            execl(KXAPP, KXAPP, static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", KX_LSAN_SUPP});
         window_ = kxtest::WaitForWindow(title);
         ASSERT_FALSE(window_.empty()) << "no window named " << title;
         ASSERT_TRUE(kxtest::Focus(window_));
     }
 
-    void Keys(const std::vector<std::string>& keys) {
-        std::vector<std::string> argv{"xdotool", "key", "--delay", "10"};
-        argv.insert(argv.end(), keys.begin(), keys.end());
-        ASSERT_TRUE(Command(argv));
-    }
+    void Keys(const std::vector<std::string>& keys) { ASSERT_TRUE(kxtest::PressKeys(keys)); }
 
     // Binds each character of `text` that is not ASCII to a key code of its
     // own, from 255 down, for the rest of the run. Otherwise xdotool would
@@ -228,32 +200,12 @@ class KxappWindow : public ::testing::Test {
         Keys({"Return"});
     }
 
-    // Presses the screenshot key and reads the files it writes: the picture,
-    // and in text mode the screen's text as well.
-    std::optional<Shot> TakeShot() {
-        Keys({"ctrl+F5"});
-        std::string base = std::to_string(++shots_);
-        base = "kxapp-" + std::string(4 - std::min<std::size_t>(4, base.size()), '0') + base;
-        std::optional<Shot> s;
-        if (!WaitFor([&] { return (s = ReadShot(dir_ / (base + ".png"))).has_value(); })) return std::nullopt;
-        if (s->h == 400) {
-            const fs::path txt = dir_ / (base + ".txt");
-            if (!WaitFor([&] { return (s->lines = Lines(Slurp(txt))).size() == 25; })) return std::nullopt;
-        }
-        return s;
-    }
-
     // Takes screenshots until one shows what `ok` wants; gives the last one.
     bool WaitForScreen(const std::function<bool(const Shot&)>& ok, Shot* last = nullptr) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        for (;;) {
-            auto s = TakeShot();
-            if (!s) return false;
-            if (last != nullptr) *last = *s;
-            if (ok(*s)) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(20ms);
-        }
+        kxtest::Screenshot seen;
+        const bool shown = shots_.WaitFor([&](const kxtest::Screenshot& s) { return ok(Indexed(s)); }, &seen);
+        if (last != nullptr) *last = Indexed(seen);
+        return shown;
     }
 
     // Waits for the graphics screen to be exactly `want`.
@@ -267,17 +219,9 @@ class KxappWindow : public ::testing::Test {
 
     // Waits for a text-mode row to read `row` (trailing blanks aside).
     void WaitForRow(const std::string& row) {
-        Shot last;
-        const bool seen = WaitForScreen(
-            [&](const Shot& s) {
-                for (const auto& l : s.lines)
-                    if (RightTrimmed(l) == row) return true;
-                return false;
-            },
-            &last);
-        std::string screen;
-        for (const auto& l : last.lines) screen += RightTrimmed(l) + "\n";
-        ASSERT_TRUE(seen) << "no row \"" << row << "\" on the screen:\n" << screen;
+        kxtest::Screenshot last;
+        const bool seen = shots_.WaitFor([&](const kxtest::Screenshot& s) { return s.HasRow(row); }, &last);
+        ASSERT_TRUE(seen) << "no row \"" << row << "\" on the screen:\n" << last.Text();
     }
 
     bool Running() { return waitpid(app_, nullptr, WNOHANG) == 0; }
@@ -289,7 +233,7 @@ class KxappWindow : public ::testing::Test {
     pid_t app_ = -1;
     std::string window_;
     fs::path dir_;
-    int shots_ = 0;
+    kxtest::Screenshots shots_;
 };
 
 TEST_F(KxappWindow, ApplyRoadWritesTheFileAndComesBackToTheMenu) {
@@ -370,12 +314,12 @@ TEST_F(KxappWindow, InformationRoadLeavesItsKeyForTheMenu) {
     // "Press Enter..." is the screen's last write.
     Shot info;
     ASSERT_TRUE(WaitForScreen(
-        [](const Shot& s) { return s.lines.size() == 25 && RightTrimmed(s.lines[9]) == "Press Enter..."; },
+        [](const Shot& s) { return s.lines.size() == 25 && kxtest::RightTrimmed(s.lines[9]) == "Press Enter..."; },
         &info))
         << "no information screen";
     EXPECT_EQ(info.w, 640);
     EXPECT_EQ(info.h, 400);
-    EXPECT_EQ(RightTrimmed(info.lines[0]), std::string(29, ' ') + "KoRAX");
+    EXPECT_EQ(kxtest::RightTrimmed(info.lines[0]), std::string(29, ' ') + "KoRAX");
 
     // "2" ends the wait and is still there for the menu, which moves down.
     Keys({"2"});

@@ -2,31 +2,25 @@
 // real window under a private Xvfb, with its pictures from the installed
 // set beside it. The screen is read back through the screenshot key, and
 // every wait is for something seen, with a deadline.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <optional>
 #include <regex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/package/deb.h"
 #include "tests/support/png_file.h"
 #include "tests/support/shell.h"
+#include "tests/support/window_app.h"
 #include "tests/support/xserver.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using kxtest::Command;
 using kxtest::Slurp;
 
@@ -41,17 +35,6 @@ std::set<std::string> Names(const fs::path& dir) {
     return names;
 }
 
-std::string RightTrimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-// What the screenshot key leaves: the frame and, of a text screen, its rows.
-struct Shot {
-    kxtest::RgbImage image;
-    std::vector<std::string> rows;
-};
-
 class Unpacked : public ::testing::Test {
    protected:
     void SetUp() override {
@@ -61,6 +44,7 @@ class Unpacked : public ::testing::Test {
         work_ = root_ / "work";  // beside usr/, not in it
         fs::create_directories(work_ / "empty");
         fs::create_directories(work_ / "logs");
+        shots_ = kxtest::Screenshots(Empty());
     }
 
     void TearDown() override {
@@ -79,61 +63,14 @@ class Unpacked : public ::testing::Test {
     // window, named by `title`, to show and take the focus.
     void Start(const std::string& title = "^kxapp$") {
         ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
-        const std::string program = Installed("bin/kxapp").string();
-        const std::string out = (work_ / "logs/stdout").string(), err = (work_ / "logs/stderr").string();
-        app_ = fork();
-        if (app_ == 0) {
-            if (chdir(Empty().c_str()) != 0) _exit(127);
-            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("LSAN_OPTIONS", "suppressions=" KX_LSAN_SUPP, 1);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        app_ = kxtest::LaunchInWindow(
+            {Installed("bin/kxapp"), Empty(), work_ / "logs/stdout", work_ / "logs/stderr", KX_LSAN_SUPP});
         window_ = kxtest::WaitForWindow(title);
         ASSERT_FALSE(window_.empty()) << "no window named " << title;
         ASSERT_TRUE(kxtest::Focus(window_));
     }
 
-    void Keys(const std::vector<std::string>& keys) {
-        std::vector<std::string> argv{"xdotool", "key", "--delay", "10"};
-        argv.insert(argv.end(), keys.begin(), keys.end());
-        ASSERT_TRUE(Command(argv));
-    }
-
-    std::optional<Shot> TakeShot() {
-        Keys({"ctrl+F5"});
-        std::string n = std::to_string(++shots_);
-        const fs::path base =
-            Empty() / ("kxapp-" + std::string(4 - std::min<std::size_t>(4, n.size()), '0') + n);
-        Shot s;
-        if (!kxtest::WaitFor([&] {
-                auto image = kxtest::ReadPng(base.string() + ".png");
-                if (image) s.image = std::move(*image);
-                return image.has_value();
-            }))
-            return std::nullopt;
-        if (s.image.height == 400 && !kxtest::WaitFor([&] {
-                return (s.rows = kxtest::Lines(Slurp(base.string() + ".txt"))).size() == 25;
-            }))
-            return std::nullopt;
-        return s;
-    }
-
-    // Takes screenshots until one shows what `ok` wants.
-    bool WaitForScreen(const std::function<bool(const Shot&)>& ok) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < end) {
-            const auto s = TakeShot();
-            if (!s) return false;
-            if (ok(*s)) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
+    void Keys(const std::vector<std::string>& keys) { ASSERT_TRUE(kxtest::PressKeys(keys)); }
 
     // The menu with its arrow at apply, as kxpic draws it from the installed set.
     kxtest::RgbImage MenuFromTheInstalledSet() {
@@ -146,7 +83,7 @@ class Unpacked : public ::testing::Test {
     void WaitForMenu(const char* when) {
         const kxtest::RgbImage menu = MenuFromTheInstalledSet();
         ASSERT_EQ(menu.width, 640);
-        EXPECT_TRUE(WaitForScreen([&](const Shot& s) {
+        EXPECT_TRUE(shots_.WaitFor([&](const kxtest::Screenshot& s) {
             return s.image.width == menu.width && s.image.height == menu.height && s.image.rgb == menu.rgb;
         })) << "no menu "
             << when;
@@ -154,12 +91,8 @@ class Unpacked : public ::testing::Test {
 
     // Waits for a text row to read `row` alone, its answer's prompt.
     void WaitForRow(const std::string& row) {
-        EXPECT_TRUE(WaitForScreen([&](const Shot& s) {
-            for (const auto& r : s.rows)
-                if (RightTrimmed(r) == row) return true;
-            return false;
-        })) << "no row \""
-            << row << "\"";
+        EXPECT_TRUE(shots_.WaitFor([&](const kxtest::Screenshot& s) { return s.HasRow(row); }))
+            << "no row \"" << row << "\"";
     }
 
     int WaitExit() { return kxtest::WaitExit(app_); }
@@ -168,7 +101,7 @@ class Unpacked : public ::testing::Test {
     fs::path root_, work_;
     pid_t app_ = -1;
     std::string window_;
-    int shots_ = 0;
+    kxtest::Screenshots shots_;
 };
 
 TEST_F(Unpacked, FindsItsPicturesFromWhereverItLies) {

@@ -87,4 +87,20 @@ TEST(RenderText, ColoursBlinkAndCursor) {
     EXPECT_EQ(at(30, 3), 0u);
 }
 
+// What a blink's turn redraws: exactly the cells whose attribute blinks.
+TEST(RenderText, TheBlinksTurnMarksTheBlinkingCells) {
+    std::array<Cell, static_cast<std::size_t>(kx::kCols) * kx::kRows> cells{};
+    Rect dirty;
+    EXPECT_FALSE(AddBlinkingCells(cells.data(), dirty));
+    EXPECT_TRUE(dirty.Empty());
+
+    cells[3 * kx::kCols + 5] = {'a', 0x8F};
+    cells[7 * kx::kCols + 79] = {'b', 0x9E};
+    EXPECT_TRUE(AddBlinkingCells(cells.data(), dirty));
+    EXPECT_EQ(dirty.x0, 5 * kCellW);
+    EXPECT_EQ(dirty.y0, 3 * kCellH);
+    EXPECT_EQ(dirty.x1, kTextWidth);
+    EXPECT_EQ(dirty.y1, 8 * kCellH);
+}
+
 }  // namespace

@@ -40,15 +40,15 @@ class ScriptFrontend final : public kx::Frontend {
         kx::M().modeChanged = false;
     }
     void WaitUntil(std::uint64_t deadlineNs, bool wakeOnKey) override {
-        if (wakeOnKey && KeyOrBreak()) return;
+        if (wakeOnKey && kx::KeyOrBreakWaiting()) return;
         if (deadlineNs != kx::kForever) {
             if (options_.onPause) options_.onPause();
-            if (wakeOnKey && KeyOrBreak()) return;
+            if (wakeOnKey && kx::KeyOrBreakWaiting()) return;
             if (deadlineNs > now_) now_ = deadlineNs;
             return;
         }
         // Waiting for ever: only the script can end it.
-        while (!(wakeOnKey && KeyOrBreak())) {
+        while (!(wakeOnKey && kx::KeyOrBreakWaiting())) {
             if (script_.empty()) throw ScriptExhausted{};
             Step step = std::move(script_.front());
             script_.pop_front();
@@ -81,11 +81,6 @@ class ScriptFrontend final : public kx::Frontend {
     }
 
    private:
-    static bool KeyOrBreak() {
-        const kx::Machine& m = kx::M();
-        return !m.keys.empty() || m.pendingScan >= 0 || m.breakNoted.load();
-    }
-
     std::deque<Step> script_;
     Options options_;
     std::shared_ptr<Record> record_;

@@ -1,0 +1,86 @@
+// What the terminal sends over a link, in an 80 x 25 pty of our own that
+// answers as each kind of terminal would: the bytes of the first menu frame
+// and of a menu move in each way of drawing (symbols, sixel, kitty), and
+// how soon a move shows over a 1 Mbit/s link, a pty read at 125 KB/s.
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bench/common.h"
+
+namespace kxbench {
+namespace {
+
+struct Drawing {
+    const char* name;
+    PtyTerminal terminal;
+    int cellW, cellH;  // the pixels of a cell the pty reports
+    double frameTargetKB;
+    // A first frame beyond this is no longer the same picture: sent twice,
+    // or at another size.
+    double frameFarOffKB;
+    double moveTargetKB;
+};
+
+// kitty's cells of 9 x 18 pixels; symbols are told no pixels.
+constexpr Drawing kDrawings[] = {
+    {"symbols", PtyTerminal::Plain, 0, 0, 8, 11, 2},
+    {"sixel", PtyTerminal::Sixel, 9, 18, 60, 70, 20},
+    {"kitty", PtyTerminal::Kitty, 9, 18, 15, 20, 20},
+};
+
+constexpr std::size_t kLinkBytesPerMs = 125;  // 1 Mbit/s
+
+// The menu moves down and back up, one key at a time.
+const char* MoveKey(int m) {
+    return m % 2 == 0 ? "2" : "8";
+}
+
+void LinkFigures() {
+    for (const Drawing& d : kDrawings) {
+        SpawnOptions o = TermOptions();
+        o.ptyCols = 80;
+        o.ptyRows = 25;
+        o.ptyCellW = d.cellW;
+        o.ptyCellH = d.cellH;
+        o.set["TERM"] = "xterm";
+        Child c = Spawn({(P.build / "kxapp").string()}, o);
+        std::string seen;
+        const double firstKB = static_cast<double>(DrainPty(c, d.terminal, seen).bytes) / 1000;
+        std::vector<double> moves;
+        for (int m = 0; m < Reps(6, 2); ++m) {
+            (void)!write(c.master, MoveKey(m), 1);
+            moves.push_back(static_cast<double>(DrainPty(c, d.terminal, seen).bytes) / 1000);
+        }
+        // The same moves over the slow link: key to the move's last byte.
+        std::vector<double> paced;
+        for (int m = 0; m < Reps(4, 2); ++m) {
+            const std::uint64_t t = Now();
+            (void)!write(c.master, MoveKey(m), 1);
+            const PtyRead r = DrainPty(c, d.terminal, seen, 300 * kMs, 20 * kSec, kLinkBytesPerMs);
+            paced.push_back(r.bytes > 0 ? static_cast<double>(r.lastByte - t) / 1e6 : std::nan(""));
+        }
+        End(c);
+
+        const std::string mode = std::string("terminal 80x25 (") + d.name + "): ";
+        const double moveKB = Median(moves), pacedMs = Median(paced);
+        // Comparisons with a figure that could not be measured (NaN) fail,
+        // so each verdict is written to hold only for a real figure.
+        Add(mode + "first menu frame", Fmt("%.1f KB", firstKB), "", "", Fmt("<= %.0f KB", d.frameTargetKB),
+            firstKB <= d.frameTargetKB, !(firstKB > 0 && firstKB <= d.frameFarOffKB));
+        // A move that costs half a whole frame is a frame painted whole.
+        Add(mode + "bytes per menu move", Fmt("%.2f KB", moveKB), Fmt("frame %.1f KB", firstKB),
+            Fmt("%.3f", moveKB / firstKB), Fmt("<= %.0f KB", d.moveTargetKB), moveKB <= d.moveTargetKB,
+            !(moveKB > 0 && moveKB <= firstKB / 2));
+        Add(mode + "a move shows at 1 Mbit/s", Fmt("%.1f ms", pacedMs), "", "", "<= 200 ms", pacedMs <= 200,
+            !(pacedMs <= 1000));
+    }
+}
+
+}  // namespace
+
+KXBENCH_FAMILY(35, "link", LinkFigures);
+
+}  // namespace kxbench
