@@ -94,6 +94,60 @@ def line_seeds():
     put("line_editor", "erased-kept", keys(b"abcdef\x08\x08\x08XY\x06\r"))
 
 
+def telnet_seeds():
+    put("telnet", "plain", b"hello, board\r\n")
+    put("telnet", "doubled", b"a\xff\xffb\xff\xff")
+    put("telnet", "negotiation", b"\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfd\x1f\xff\xfe\x22x")
+    put("telnet", "terminal-type", b"\xff\xfa\x18\x00ANSI\xff\xf0ok")
+    put("telnet", "window-size", b"\xff\xfa\x1f\x00\xff\xff\x00\x19\xff\xf0\r\x00")
+    put("telnet", "interrupt", b"half\xff\xf4\xff\xf3\xff\xee")
+    put("telnet", "unfinished", b"a\xff\xfa\x18\x01\xff")
+
+
+# Pieces off a caller's line: a length byte (modulo 64; its top bit set
+# makes the line telnet), a step in milliseconds, that many bytes.
+def line_pieces(*pieces, telnet=False):
+    out = b""
+    for i, (data, step) in enumerate(pieces):
+        out += bytes([len(data) | (0x80 if telnet and i == 0 else 0), step]) + data
+    return out
+
+
+def caller_seeds():
+    put("caller_keys", "line-ends", line_pieces((b"ab\r", 0), (b"\ncd\r\x00e\r", 5), (b"\n", 200)))
+    put("caller_keys", "telnet-line-ends",
+        line_pieces((b"a\xff\xf1b\r", 0), (b"\xff\xf9\n\xff\xff\r\x00", 3), telnet=True))
+    put("caller_keys", "code-page-437", line_pieces(("\u00e9t\u00e9\r".encode("cp437"), 0)))
+    put("caller_keys", "utf8", line_pieces(("\u00e9t\u00e9\u2261\r".encode(), 0)))
+    put("caller_keys", "utf8-split", line_pieces((b"\xe2", 0), (b"\x89", 40), (b"\xa1", 40)))
+    # A code page 437 lead byte alone, then one that could continue it.
+    put("caller_keys", "lead-waits", line_pieces((b"\xc9", 0), (b"\xcd\xbb", 150)))
+    put("caller_keys", "sequences", line_pieces((b"\x1b[A\x1b[1;5C\x1bOP\x1b[24~\x1bOM", 0)))
+    put("caller_keys", "lone-esc", line_pieces((b"\x1b", 0), (b"x", 30), (b"\x1b", 0), (b"[B", 10)))
+    put("caller_keys", "controls", line_pieces((b"\x01\x1a\x1c\x7f\x08\t\x00", 0)))
+    # The same as keys typed: kind and pause, then what.
+    put("caller_keys", "typed", bytes([0x80, 0, ord("h"), 2, 1, 0x62, 0, 3, 0x82, 4, 0x4d, 5, 3, 7, 0, 0xe2, 2]))
+
+
+def drop_seeds():
+    crlf = lambda lines: b"".join(l + b"\r\n" for l in lines)
+    board = [b"2", b"-1", b"115200", b"Door Test BBS", b"2", b"Caller One", b"caller1", b"30", b"546", b"1", b"1"]
+    put("drop_file", "door32-stdio", crlf(board))
+    put("drop_file", "door32-socket", crlf([b"2", b"7"] + board[2:]))
+    put("drop_file", "door32-local", crlf([b"0", b"0"] + board[2:6] + [b""] + board[7:]))
+    put("drop_file", "door32-lf-eof", b"".join(l + b"\n" for l in board) + b"\x1a")
+    put("drop_file", "door32-short", crlf(board[:3]))
+    put("drop_file", "door32-bad-node", crlf(board[:10] + [b"-1"]))
+    doorsys = [b""] * 52
+    for line, value in [(1, b"COM1:"), (2, b"38400"), (4, b"3"), (10, b"Jane Doe"), (18, b"3600"), (19, b"60"),
+                        (36, b"Zero Cool")]:
+        doorsys[line - 1] = value
+    put("drop_file", "doorsys-long", crlf(doorsys))
+    put("drop_file", "doorsys-short", crlf(doorsys[:31]))
+    put("drop_file", "doorsys-minutes", crlf(doorsys[:17] + [b""] + doorsys[18:]))
+    put("drop_file", "neither", b"hello\r\nworld\r\n")
+
+
 if __name__ == "__main__":
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -101,3 +155,6 @@ if __name__ == "__main__":
     keys_seeds()
     term_seeds()
     line_seeds()
+    telnet_seeds()
+    caller_seeds()
+    drop_seeds()

@@ -7,13 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
-targets=(picture keys term_input line_editor)
+targets=(picture keys term_input line_editor telnet caller_keys drop_file)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
 
 # The picture target needs room for a file past 65,535 bytes.
-declare -A max_len=([picture]=65544 [keys]=4096 [term_input]=4096 [line_editor]=4096)
+declare -A max_len=([picture]=65544 [keys]=4096 [term_input]=4096 [line_editor]=4096 [telnet]=4096
+  [caller_keys]=4096 [drop_file]=4096)
 
 symbolizer=$(command -v llvm-symbolizer-16 || ls /usr/lib/llvm-16/bin/llvm-symbolizer 2>/dev/null || true)
 [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=$symbolizer

@@ -59,7 +59,9 @@ bool IsComPort(std::string_view s) {
     if (up(s[0]) != 'C' || up(s[1]) != 'O' || up(s[2]) != 'M') return false;
     s.remove_prefix(3);
     if (s.back() == ':') s.remove_suffix(1);
-    return Number(s).has_value() && s.front() != '-';
+    // Blanks may stand between COM and the port, but no minus sign.
+    s = Trim(s);
+    return !s.empty() && s.front() != '-' && Number(s).has_value();
 }
 
 std::string NumberError(int line, const char* what, std::string_view value) {

@@ -94,6 +94,7 @@ TEST(DropFile, AnUnusableOneSaysWhy) {
         {Door32(2, "-1", "a", "12345678901"), "line 9"},
         {DoorSys(12), "19 lines"},
         {DoorSys(52, "x", "y"), "line 19"},
+        {"COM -1:" + DoorSys(52).substr(5), "line 1"},  // a negative port, a blank before its minus
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
