@@ -122,6 +122,8 @@ class DoorFrontend final : public tty::LineFrontend {
         tty::Handle(SIGINT, tty::OnBreakSignal);
         tty::Handle(SIGTERM, tty::OnBreakSignal);
         ::signal(SIGPIPE, SIG_IGN);
+        // A crash gives the line back too, as the terminal does.
+        tty::LeaveRawOnFatalSignals();
         std::atexit(tty::LeaveRaw);
         lastKeyNs_ = NowNs();
         // Capped at some thirty years, which no call reaches.

@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,35 @@ TEST(Tty, ARawLineTakesEveryKeyAndComesBackAsItWas) {
         EXPECT_FALSE(kx::tty::KeepMode(p[0]));
         EXPECT_EQ(kx::tty::Line(), slave);
         for (const int fd : {p[0], p[1], master, slave}) ::close(fd);
+    }
+}
+
+TEST(Tty, ACrashGivesTheLineBackAsItWas) {
+    // Both kinds of line: the terminal's own and a caller's.
+    for (const LineKind kind : {LineKind::OwnTerminal, LineKind::CallersLine}) {
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios before{};
+        ASSERT_EQ(::tcgetattr(slave, &before), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!kx::tty::KeepMode(slave)) ::_exit(2);
+            kx::tty::SetLeaveBytes("given back");
+            kx::tty::EnterRaw(kind);
+            kx::tty::LeaveRawOnFatalSignals();
+            std::raise(SIGABRT);
+            ::_exit(3);  // the abort comes back to its own handler and ends the child
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "status " << status;
+        EXPECT_EQ(ReadSome(master), "given back");
+        termios after{};
+        ASSERT_EQ(::tcgetattr(slave, &after), 0);
+        EXPECT_TRUE(SameMode(before, after));
+        ::close(master);
+        ::close(slave);
     }
 }
 
