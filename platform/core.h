@@ -13,6 +13,11 @@ namespace kx {
 // nothing answers at once again instead of sleeping.
 void NoteOp();
 
+// The handler of memory the system refuses outside a memory block (a front
+// end's buffers, a library's): run-time error 203 with its report, as for a
+// block, never an abort. StartRuntime installs it.
+void NoMemory();
+
 // The one way the program ends. Writes `report` to standard output when
 // `toStdout` (and the process really exits), tells the front end, then
 // throws ProgramEnd or exits.

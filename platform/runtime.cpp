@@ -72,6 +72,13 @@ void SetExitThrows(bool on) {
     exitThrows = on;
 }
 
+void NoMemory() {
+    // A refusal while the report is made aborts rather than loops.
+    std::set_new_handler(nullptr);
+    if (exitThrows) throw std::bad_alloc();
+    RunError(203);
+}
+
 void NoteOp() {
     M().idlePolls = 0;
 }
@@ -106,6 +113,7 @@ using kx::M;
 
 void StartRuntime() {
     kx::NoteOp();
+    std::set_new_handler(kx::NoMemory);
     // Standard output may be a pipe that is gone by the time the report is
     // written: that write fails, the program still ends as it should.
     std::signal(SIGPIPE, SIG_IGN);
@@ -137,15 +145,21 @@ std::uint8_t* AllocateBlock(std::uint16_t size, CodePlace where) {
     kx::Machine& m = M();
     if (m.heapUsed + size > m.heapLimit) RunError(203, where);
     // A block the system will not give is no more free than one past the
-    // heap's limit: the same error, not an abort.
+    // heap's limit: the same error, not an abort, reported at the caller's
+    // place rather than by the handler of memory refused elsewhere.
+    const std::new_handler elsewhere = std::set_new_handler(nullptr);
     auto* block = new (std::nothrow) std::uint8_t[size]();
-    if (block == nullptr) RunError(203, where);
-    try {
-        kx::Blocks().emplace(block, size);
-    } catch (const std::bad_alloc&) {
-        delete[] block;
-        RunError(203, where);
+    bool kept = block != nullptr;
+    if (kept) {
+        try {
+            kx::Blocks().emplace(block, size);
+        } catch (const std::bad_alloc&) {
+            delete[] block;
+            kept = false;
+        }
     }
+    std::set_new_handler(elsewhere);
+    if (!kept) RunError(203, where);
     m.heapUsed += size;
     return block;
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/frontend.h"
@@ -88,6 +89,17 @@ int main(int argc, char** argv) {
             AllocateBlock(65535);
         }
         return 93;  // ten blocks fit the heap; the system gave them all
+    }
+    if (what == "system-memory-elsewhere") {
+        // The same ceiling, met by memory taken outside a block.
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const auto bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit lim{bytes, bytes};
+        if (::setrlimit(RLIMIT_AS, &lim) != 0) return 94;
+        const std::vector<char> big(std::size_t{1} << 26);
+        return big.empty() ? 92 : 91;
     }
     if (what == "lost-buffer" && argc > 3) {
         // 200 bytes: the first 128 reach the disk, the rest wait in the buffer.

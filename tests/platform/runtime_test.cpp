@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,21 @@ TEST(Report, ABlockTheSystemWillNotGiveIsError203) {
     const Outcome o = RunProbe({"system-memory"});
     EXPECT_EQ(o.code, 203) << o.err;
     EXPECT_EQ(o.out, "Runtime error 203 at 7AC2:" + AnnouncedLine(o.err) + ".\r\n");
+#endif
+}
+
+TEST(Report, MemoryTheSystemRefusesElsewhereIsError203Too) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps its heap up front: a ceiling on the address space "
+                    "never reaches an allocation";
+#else
+    // A front end's or a library's memory, not a block: still the report
+    // and 203, told to the front end as an error, never an abort.
+    const Outcome o = RunProbe({"system-memory-elsewhere"});
+    EXPECT_EQ(o.code, 203) << o.err;
+    EXPECT_TRUE(std::regex_match(o.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << o.out;
+    EXPECT_NE(o.err.find("finish 2 203\n"), std::string::npos) << o.err;
 #endif
 }
 
