@@ -48,6 +48,16 @@ class ProbeFrontend final : public kx::Frontend {
     }
 };
 
+// The system gives no more address space than is mapped now.
+bool CapAddressSpace() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const auto bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit lim{bytes, bytes};
+    return ::setrlimit(RLIMIT_AS, &lim) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,14 +86,8 @@ int main(int argc, char** argv) {
         return 96;  // the eleventh block cannot fit
     }
     if (what == "system-memory") {
-        // The system gives no more address space than is mapped now: the
-        // heap's own limit is never reached.
-        std::ifstream statm("/proc/self/statm");
-        unsigned long pages = 0;
-        statm >> pages;
-        const auto bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-        const rlimit lim{bytes, bytes};
-        if (::setrlimit(RLIMIT_AS, &lim) != 0) return 94;
+        // The heap's own limit is never reached.
+        if (!CapAddressSpace()) return 94;
         for (int i = 0; i < 10; ++i) {
             Say("line " + std::to_string(__LINE__ + 1) + "\n");
             AllocateBlock(65535);
@@ -92,12 +96,7 @@ int main(int argc, char** argv) {
     }
     if (what == "system-memory-elsewhere") {
         // The same ceiling, met by memory taken outside a block.
-        std::ifstream statm("/proc/self/statm");
-        unsigned long pages = 0;
-        statm >> pages;
-        const auto bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-        const rlimit lim{bytes, bytes};
-        if (::setrlimit(RLIMIT_AS, &lim) != 0) return 94;
+        if (!CapAddressSpace()) return 94;
         const std::vector<char> big(std::size_t{1} << 26);
         return big.empty() ? 92 : 91;
     }
