@@ -8,9 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#if KX_DOOR
 #include "platform/door/door.h"
-#endif
 #include "platform/fdio.h"
 #include "platform/file_places.h"
 
@@ -25,11 +23,9 @@ namespace {
 constexpr CommandOption kOptions[] = {
     {"--help", nullptr, "show this help and exit", ShowHelp},
     {"--version", nullptr, "show the version and exit", ShowVersion},
-#if KX_DOOR  // not in a build without the door, such as the web page's
     {"--door", "DROPFILE", "be a bulletin board's door for the call in DROPFILE", TakeDoorFile},
     {"--applications", "DIR", "where a door files finished applications", TakeApplicationsFolder},
     {"--idle", "MINUTES", "end a door's call after MINUTES without a key", TakeIdleMinutes},
-#endif
 };
 
 // Writes `text` to standard output and ends the process: 0, or 1 with a
@@ -116,10 +112,8 @@ std::string OptionList(std::span<const CommandOption> options) {
 
 void TakeCommandLine(int argc, char** argv) {
     TakeOptions(kOptions, argc, argv);
-#if KX_DOOR
     // Once every option is in: the drop file read, the call's folder made.
     PrepareDoor();
-#endif
 }
 
 }  // namespace kx
