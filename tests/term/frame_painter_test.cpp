@@ -94,6 +94,9 @@ TEST(PictureGeometry, ThePictureStaysInsideTheProgramsScreen) {
         {"symbols, pixels told", PixelMode::Symbols, {80, 25, 480, 325}, 72, 25},
         {"symbols, 1 x 2 cells assumed", PixelMode::Symbols, {80, 25, 0, 0}, 66, 25},
         {"pixels, 10 x 20 cells assumed", PixelMode::Kitty, {80, 25, 0, 0}, 66, 25},
+        // Half a size is no size: the cells are assumed, not one pixel high.
+        {"pixels, only the width told", PixelMode::Kitty, {80, 25, 720, 0}, 66, 25},
+        {"pixels, only the height told", PixelMode::Sixel, {80, 25, 0, 325}, 64, 24},
         {"a small terminal", PixelMode::Symbols, {40, 12, 0, 0}, 32, 12},
     };
     for (const Case& c : cases) {
