@@ -25,12 +25,15 @@ volatile std::sig_atomic_t rawOn = 0;
 volatile std::sig_atomic_t leaveWhen = TCSADRAIN;
 char leaveSeq[64] = "";
 volatile std::size_t leaveLen = 0;
+volatile std::sig_atomic_t flagsFd = -1;
+volatile std::sig_atomic_t savedFlags = 0;
 
 constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 struct sigaction oldFatal[std::size(kFatal)];
 
 void OnFatal(int sig) {
     LeaveRaw();
+    GiveBackFlags();
     for (std::size_t i = 0; i < std::size(kFatal); ++i) {
         if (kFatal[i] == sig) ::sigaction(sig, &oldFatal[i], nullptr);
     }
@@ -128,6 +131,21 @@ void SetLeaveBytes(std::string_view bytes) {
     leaveLen = bytes.size();
 }
 
+void SetNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || flagsFd >= 0) return;
+    savedFlags = flags;
+    flagsFd = fd;
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+void GiveBackFlags() {
+    const int fd = flagsFd;
+    if (fd < 0) return;
+    flagsFd = -1;
+    ::fcntl(fd, F_SETFL, static_cast<int>(savedFlags));
+}
+
 void Handle(int sig, void (*fn)(int), struct sigaction* old) {
     struct sigaction sa {};
     sa.sa_handler = fn;
@@ -162,7 +180,8 @@ void WaitToSend(int fd, std::uint64_t ns) {
 
 void KeyBacklog::Push(Keystroke key) {
     Feed();
-    if (const bool queueFree = keys_.empty() && M().keys.size() < kKeyQueueCapacity; !queueFree && !Full()) {
+    const bool queueFree = keys_.empty() && M().keys.size() < kKeyQueueCapacity;
+    if (!queueFree && !Full() && M().display == DisplayMode::Text) {
         keys_.push_back(key);
     } else {
         PushKey(key);
@@ -170,7 +189,8 @@ void KeyBacklog::Push(Keystroke key) {
 }
 
 void KeyBacklog::Feed() {
-    while (!keys_.empty() && M().keys.size() < kKeyQueueCapacity) {
+    const bool text = M().display == DisplayMode::Text;
+    while (!keys_.empty() && (M().keys.size() < kKeyQueueCapacity || !text)) {
         PushKey(keys_.front());
         keys_.pop_front();
     }
