@@ -17,14 +17,36 @@ std::string SafeName(std::string_view name);
 // "YYYYMMDD-HHMMSS-nodeN-ALIAS", the local time `when`.
 std::string CallName(std::time_t when, int node, std::string_view alias);
 
-// Writes `bytes` to the new file `dir`/`stem``ext`, or `stem`-2`ext`,
-// `stem`-3`ext`, ... whichever is free: it appears whole or not at all.
-// Gives its path, or "" with `err` set to the errno of the failure.
+// Gives the open file `fd` the new name `dir`/`stem``ext`, or `stem`-2`ext`,
+// ... whichever is free, as a second link to the same file: nothing is
+// copied, so it takes no room on a full disk. Where the file has no name
+// left, or the file system no links, its bytes are written to the new name
+// instead, which appears whole or not at all. Gives the path, or "" with
+// `err` set to the errno of the failure.
+std::string FileOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, int fd,
+                         int& err);
+
+// FileOpenFile's copy alone: the bytes of `fd` written to the new name.
+std::string CopyOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, int fd,
+                         int& err);
+
+// Writes `bytes` to the new file `dir`/`stem``ext`, or `stem`-2`ext`, ...
+// whichever is free: the file has no name until it is whole, so a door
+// killed meanwhile leaves nothing behind. Gives its path, or "" with `err`.
 std::string FileNew(const std::string& dir, const std::string& stem, const std::string& ext,
                     std::string_view bytes, int& err);
+
+// FileNew where the file system has neither nameless files nor links: the
+// free name created exclusively and written in place.
+std::string FileNewInPlace(const std::string& dir, const std::string& stem, const std::string& ext,
+                           std::string_view bytes, int& err);
 
 // Makes the new folder `dir`/`stem`, or `stem`-2, ... Gives its path, or ""
 // with `err` set.
 std::string MakeNewFolder(const std::string& dir, const std::string& stem, int& err);
+
+// Moves the folder `from` to a new name in `dir`: `stem`, or `stem`-2, ...
+// Gives the new path, or "" with `err` set (and `from` left where it was).
+std::string MoveFolderNew(const std::string& from, const std::string& dir, const std::string& stem, int& err);
 
 }  // namespace kx
