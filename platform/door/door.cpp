@@ -1,5 +1,6 @@
 #include "platform/door/door.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +11,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
+#include "platform/door/door_log.h"
 #include "platform/door/filing.h"
+#include "platform/door/live_calls.h"
+#include "platform/fdio.h"
 #include "platform/file_places.h"
 #include "platform/term/tty.h"
 
@@ -27,9 +29,14 @@ std::optional<DoorCall>& Call() {
     return call;
 }
 
-[[noreturn]] void Refuse(const std::string& why) {
-    const std::string line = "kxapp: " + why + "\n";
-    [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+// Ends the process before anything reaches the caller. The caller's
+// screen gets `why` alone (on a board's standard-I/O line standard error
+// is the caller's), the sysop's log `why` and `where`: the paths on the
+// server.
+[[noreturn]] void Refuse(const std::string& why, const std::string& where = "") {
+    LogStartError(where.empty() ? why : why + " (" + where + ")");
+    const std::string line = "kxapp: the door cannot start: " + why + "\n";
+    (void)WriteFully(2, line.data(), line.size());
     std::_Exit(1);
 }
 
@@ -39,7 +46,7 @@ double IdleMinutes(const std::string& text) {
     // No idle time at all would leave a door that missed its hang-up
     // running for ever.
     if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v <= 0 || v > 1e6)
-        Refuse("--idle needs a number of minutes above 0, not \"" + text + "\"");
+        Refuse("--idle needs a number of minutes above 0, not " + Quoted(text));
     return v;
 }
 
@@ -49,21 +56,81 @@ std::string Absolute(const std::string& path) {
     return ec ? path : p.lexically_normal().string();
 }
 
-void Prepare(DoorCall& call, const std::string& dropPath, const std::string& applications) {
-    std::ifstream in(dropPath, std::ios::binary);
-    if (!in) Refuse("cannot read the drop file " + dropPath + ": " + std::strerror(errno));
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) Refuse("cannot read the drop file " + dropPath + ": " + std::strerror(errno));
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+// The drop file in a folder the board names (Mystic's %P, ENiGMA's
+// {dropFileDir}): its DOOR32.SYS, else its DOOR.SYS, in any case; the first
+// in byte order where two differ only in case. "" when it has neither.
+std::string DropFileIn(const std::string& folder) {
+    std::error_code ec;
+    for (const char* want : {"DOOR32.SYS", "DOOR.SYS"}) {
+        std::string found;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = e.path().filename().string();
+            if (Upper(name) == want && (found.empty() || name < found)) found = name;
+        }
+        if (!found.empty()) return folder + "/" + found;
+    }
+    return "";
+}
+
+// A drop file is some lines of text; a device or a stray file named by
+// mistake is not read for ever.
+constexpr std::size_t kMaxDropFile = 64 * 1024;
+
+// The drop file's bytes; `path` becomes the file read, when it named a folder.
+std::string ReadDropFile(std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        const std::string file = DropFileIn(path);
+        if (file.empty()) Refuse("the drop file's folder holds no DOOR32.SYS or DOOR.SYS", path);
+        path = file;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Refuse(std::string("the drop file cannot be read: ") + std::strerror(errno), path);
+    std::string bytes;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Refuse(std::string("the drop file cannot be read: ") + std::strerror(errno), path);
+        if (n == 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxDropFile)
+            Refuse("the drop file is larger than " + std::to_string(kMaxDropFile / 1024) + " KB", path);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void Prepare(DoorCall& call, std::string dropPath, const std::string& applications,
+             const std::optional<std::string>& idle) {
+    // What goes wrong is logged in the applications folder, for the sysop,
+    // where there is one already: a door refused is no reason to make it.
+    if (applications.empty()) Refuse("--applications needs a folder");
+    call.applications = Absolute(applications);
+    OpenDoorLog(call.applications);
+
+    if (idle) call.idleSeconds = IdleMinutes(*idle) * 60;
+
+    dropPath = Absolute(dropPath);
+    const std::string bytes = ReadDropFile(dropPath);
     std::string error;
     const auto info = ParseDropFile(bytes, error);
-    if (!info) Refuse("the drop file " + dropPath + " is no DOOR32.SYS or DOOR.SYS a door can use: " + error);
+    if (!info) Refuse("the drop file is no DOOR32.SYS or DOOR.SYS a door can use: " + error, dropPath);
     call.caller = *info;
+    SetLogNode(info->node);
 
     if (info->socket >= 0) {
         struct stat st {};
         if (::fstat(info->socket, &st) != 0)
-            Refuse("the drop file " + dropPath + " hands over socket " + std::to_string(info->socket) +
-                   ", which this process was not given");
+            Refuse("the drop file hands over socket " + std::to_string(info->socket) +
+                       ", which this process was not given",
+                   dropPath);
         // Some boards name standard input or output here, a terminal they
         // keep: that is the usual line. A socket is the caller's own.
         if (S_ISSOCK(st.st_mode)) {
@@ -72,22 +139,25 @@ void Prepare(DoorCall& call, const std::string& dropPath, const std::string& app
         }
     }
 
-    // Finished applications are filed here; each call works in a folder
-    // of its own below it, so that callers on two nodes never share a file.
-    if (applications.empty()) Refuse("--applications needs a folder");
-    call.applications = Absolute(applications);
     std::error_code ec;
-    std::filesystem::create_directories(call.applications + "/unfinished", ec);
-    if (ec) Refuse("cannot make the applications folder " + call.applications + ": " + ec.message());
-    int err = 0;
-    call.workDir = MakeNewFolder(call.applications + "/unfinished",
-                                 CallName(std::time(nullptr), info->node, info->alias), err);
-    if (call.workDir.empty())
-        Refuse("cannot make a folder in " + call.applications + "/unfinished: " + std::strerror(err));
+    std::filesystem::create_directories(call.applications, ec);
+    if (ec) Refuse("the applications folder cannot be made: " + ec.message(), call.applications);
+    OpenDoorLog(call.applications);
+
+    // Each call works in a folder of its own, so that callers on two nodes
+    // never share a file, and out of reach of a tidy-up of unfinished/.
+    const LiveFolder live =
+        OpenLiveFolder(call.applications, CallName(std::time(nullptr), info->node, info->alias));
+    for (const std::string& folder : live.adopted)
+        LogLine("a door that died left its call's folder: moved to " + Quoted(folder));
+    if (live.path.empty())
+        Refuse(std::string("no folder for the call can be made: ") + std::strerror(live.err),
+               call.applications + "/" + kLiveFolder);
+    call.workDir = live.path;
     std::error_code cwdError;
     const std::string home = std::filesystem::current_path(cwdError).string();
     if (::chdir(call.workDir.c_str()) != 0)
-        Refuse("cannot enter " + call.workDir + ": " + std::strerror(errno));
+        Refuse(std::string("the call's folder cannot be entered: ") + std::strerror(errno), call.workDir);
     // The pictures stay where the door was started.
     if (!cwdError) AddReadFolder(home);
 }
@@ -95,7 +165,7 @@ void Prepare(DoorCall& call, const std::string& dropPath, const std::string& app
 struct Options {
     std::optional<std::string> drop;
     std::string applications = "applications";
-    double idleMinutes = kDefaultIdleMinutes;
+    std::optional<std::string> idleMinutes;  // as given
 };
 Options& Asked() {
     static Options options;
@@ -111,7 +181,8 @@ void TakeApplicationsFolder(const char* dir) {
     Asked().applications = dir;
 }
 void TakeIdleMinutes(const char* minutes) {
-    Asked().idleMinutes = IdleMinutes(minutes);
+    // Checked with the rest, once the log's folder is known.
+    Asked().idleMinutes = minutes;
 }
 
 void PrepareDoor() {
@@ -119,8 +190,7 @@ void PrepareDoor() {
     if (!asked.drop) return;
     DoorCall call;
     call.startNs = tty::MonoNs();  // on the front end's clock, which counts the time left
-    call.idleSeconds = asked.idleMinutes * 60;
-    Prepare(call, *asked.drop, asked.applications);
+    Prepare(call, *asked.drop, asked.applications, asked.idleMinutes);
     Call() = std::move(call);
 }
 

@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +24,9 @@
 #include "platform/door/block_art.h"
 #include "platform/door/caller_bytes.h"
 #include "platform/door/door.h"
+#include "platform/door/door_log.h"
 #include "platform/door/filing.h"
+#include "platform/door/live_calls.h"
 #include "platform/door/telnet.h"
 #include "platform/machine.h"
 #include "platform/term/frame_painter.h"
@@ -93,9 +93,10 @@ std::string MinutesText(double seconds) {
     return std::to_string(s / 60) + (s == 60 ? " minute" : " minutes");
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The line as it came: its mode, and its open file's flags.
+void GiveLineBack() {
+    tty::LeaveRaw();
+    tty::GiveBackFlags();
 }
 
 bool IsApplicationFile(const std::string& path) {
@@ -116,24 +117,27 @@ class DoorFrontend final : public tty::LineFrontend {
         if (!call.telnet && tty::KeepMode(lineIn_)) tty::EnterRaw(tty::LineKind::CallersLine);
         // Output never blocks the program for good: a line that stops
         // taking it is a line the caller has left.
-        const int flags = ::fcntl(out_, F_GETFL);
-        if (flags >= 0) ::fcntl(out_, F_SETFL, flags | O_NONBLOCK);
+        tty::SetNonBlocking(out_);
         tty::Handle(SIGHUP, OnHangup);
         tty::Handle(SIGINT, tty::OnBreakSignal);
         tty::Handle(SIGTERM, tty::OnBreakSignal);
         ::signal(SIGPIPE, SIG_IGN);
         // A crash gives the line back too, as the terminal does.
         tty::LeaveRawOnFatalSignals();
-        std::atexit(tty::LeaveRaw);
+        std::atexit(GiveLineBack);
         lastKeyNs_ = NowNs();
         // Capped at some thirty years, which no call reaches.
         const long left = std::clamp(call.caller.secondsLeft, 0L, 1'000'000'000L);
         timeUpNs_ = call.startNs + static_cast<std::uint64_t>(left) * kSecond;
         idleNs_ = static_cast<std::uint64_t>(call.idleSeconds * 1e9);
         Probe();
+        LogStart();
     }
 
-    ~DoorFrontend() override { tty::LeaveRaw(); }
+    ~DoorFrontend() override {
+        GiveLineBack();
+        if (app_ >= 0) ::close(app_);
+    }
     DoorFrontend(const DoorFrontend&) = delete;
     DoorFrontend& operator=(const DoorFrontend&) = delete;
 
@@ -165,20 +169,35 @@ class DoorFrontend final : public tty::LineFrontend {
         m.modeChanged = false;
     }
 
-    void TextFileClosed(const std::string& path) override {
+    // The call's own application file, held open so that it is filed from
+    // what the form wrote, whatever becomes of its name meanwhile.
+    void TextFileOpened(const std::string& path, int fd) override {
         if (!IsApplicationFile(path)) return;
-        const std::string bytes = Slurp(path);
-        int err = 0;
-        const std::string filed =
-            FileNew(call_.applications, CallName(std::time(nullptr), call_.caller.node, call_.caller.alias),
-                    ".APP", bytes, err);
-        // When it cannot be filed, the call's folder keeps it for the sysop.
-        if (!filed.empty()) filedBytes_ = bytes;
+        if (app_ >= 0) ::close(app_);
+        app_ = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (app_ < 0) app_ = ::dup(fd);
+    }
+
+    void TextFileClosed(const std::string& path) override {
+        if (!IsApplicationFile(path) || app_ < 0) return;
+        const int app = app_;
+        app_ = -1;
+        FileApplication(path, app);
+        ::close(app);
     }
 
     bool HasGraphics() override { return true; }
 
-    void Finish(EndKind kind, int /*code*/, const std::string& report) override {
+    // On standard output the report lands below the last screen, whole.
+    void BeforeReport() override {
+        if (call_.telnet) return;
+        Service();
+        std::string out;
+        AppendBottomLine(out);
+        Send(out);
+    }
+
+    void Finish(EndKind kind, int code, const std::string& report) override {
         // A report on standard output has reached the caller's screen
         // already, when that is the line; painting now would cover it.
         const bool reportShown = kind == EndKind::Error && !call_.telnet;
@@ -202,8 +221,8 @@ class DoorFrontend final : public tty::LineFrontend {
             Send(out);
             if (reason_ != Reason::None) Linger(kFarewellNs);
         }
-        tty::LeaveRaw();
-        TidyWorkDir();
+        GiveLineBack();
+        LogEnd(kind, code, report);
     }
 
    private:
@@ -231,7 +250,8 @@ class DoorFrontend final : public tty::LineFrontend {
         }
         // A report too small for anything is a terminal that did not move
         // its cursor.
-        if (sized && row >= 5 && col >= 20) size_ = CallerSize{std::min(col, 999), std::min(row, 999)};
+        sizeAnswered_ = sized && row >= 5 && col >= 20;
+        if (sizeAnswered_) size_ = CallerSize{std::min(col, 999), std::min(row, 999)};
         const TermReplies replies = ScanReplies(got);
         if (replies.sixel) sixel_ = std::make_unique<FramePainter>(PixelMode::Sixel, ColourDepth::Sixteen);
         // Keys typed meanwhile are kept.
@@ -405,13 +425,81 @@ class DoorFrontend final : public tty::LineFrontend {
         }
     }
 
-    // The call's folder goes once nothing in it is left unfiled: empty, or
-    // holding only the application just filed.
-    void TidyWorkDir() const {
-        const std::string app = call_.workDir + "/KXNET.APP";
+    // Files the application just closed as `path`, open as `app`: a second
+    // name for the same file, so that a full disk does not stop it. The
+    // call's own name for it goes, or a second application in this call
+    // would empty the one filed.
+    void FileApplication(const std::string& path, int app) {
         struct stat st {};
-        if (filedBytes_ && ::stat(app.c_str(), &st) == 0 && Slurp(app) == *filedBytes_) ::unlink(app.c_str());
-        ::rmdir(call_.workDir.c_str());
+        if (::fstat(app, &st) != 0 || st.st_size == 0) {
+            problems_.emplace_back("an application left empty was not filed");
+            return;
+        }
+        const std::string stem = CallName(std::time(nullptr), call_.caller.node, call_.caller.alias);
+        int err = 0;
+        std::string filed = FileOpenFile(call_.applications, stem, ".APP", app, err);
+        const auto isApp = [&](const std::string& name) {
+            struct stat named {};
+            return ::stat(name.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+        };
+        if (!filed.empty() && isApp(path) && ::unlink(path.c_str()) != 0 && isApp(filed)) {
+            // One file under both names: filed as a copy of its own instead.
+            ::unlink(filed.c_str());
+            filed = CopyOpenFile(call_.applications, stem, ".APP", app, err);
+        }
+        if (filed.empty()) {
+            // What the form wrote stays in the call's folder for the sysop.
+            problems_.push_back(std::string("filing failed: ") + std::strerror(err));
+            return;
+        }
+        filed_.push_back(filed.substr(filed.rfind('/') + 1));
+    }
+
+    void LogStart() const {
+        std::string line = "start: alias " + Quoted(call_.caller.alias) + ", " +
+                           (call_.caller.format == DropInfo::Format::Door32 ? "DOOR32.SYS" : "DOOR.SYS") + ", " +
+                           (call_.telnet ? "telnet socket " + std::to_string(call_.inFd) : "standard I/O") + ", ";
+        const char* term = std::getenv("TERM");
+        line += term != nullptr ? "TERM=" + Quoted(term) : "no TERM";
+        line += ", " + std::to_string(size_.cols) + "x" + std::to_string(size_.rows) +
+                (sizeAnswered_ ? " answered" : " assumed") + ", " + (sixel_ ? "sixel" : "block art") +
+                ", folder " + Quoted(call_.workDir);
+        LogLine(line);
+    }
+
+    // The call's end for the sysop, after its folder is put away: how it
+    // ended, the code, what was filed and what was left.
+    void LogEnd(EndKind kind, int code, const std::string& report) {
+        std::string how;
+        if (kind == EndKind::Normal) {
+            how = "quit";
+        } else if (kind == EndKind::Error) {
+            how = report.substr(0, report.find_first_of("\r\n"));
+        } else if (reason_ == Reason::TimeUp) {
+            how = "time up";
+        } else if (reason_ == Reason::Idle) {
+            how = "idle for " + MinutesText(call_.idleSeconds);
+        } else if (hungUp || lineDead_) {
+            how = "hang-up";
+        } else {
+            how = "break";
+        }
+        std::string line = "end: " + how + ", exit " + std::to_string(code) + ", ";
+        if (filed_.empty()) {
+            line += "nothing filed";
+        } else {
+            line += "filed";
+            for (std::size_t i = 0; i < filed_.size(); ++i) line += (i ? ", " : " ") + filed_[i];
+        }
+        for (const std::string& p : problems_) line += "; " + p;
+        int err = 0;
+        const std::string left = CloseLiveFolder(call_.applications, call_.workDir, err);
+        if (err != 0) {
+            line += "; the call's folder " + Quoted(call_.workDir) + " stays: " + std::strerror(err);
+        } else if (!left.empty()) {
+            line += "; what the call left is in " + Quoted(left);
+        }
+        LogLine(line);
     }
 
     const DoorCall& call_;
@@ -431,10 +519,13 @@ class DoorFrontend final : public tty::LineFrontend {
     bool lineDead_ = false;
     bool inputDead_ = false;
     Reason reason_ = Reason::None;
+    bool sizeAnswered_ = false;
     std::uint64_t lastKeyNs_ = 0;
     std::uint64_t idleNs_ = 0;
     std::uint64_t timeUpNs_ = ~0ULL;
-    std::optional<std::string> filedBytes_;
+    int app_ = -1;  // the application being written, read-only
+    std::vector<std::string> filed_;     // the names filed in DIR
+    std::vector<std::string> problems_;  // why something was not filed
 };
 
 }  // namespace
