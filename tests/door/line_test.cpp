@@ -715,7 +715,10 @@ TEST_F(DoorLine, ASixelCallerKeepsTheBottomRowAndGetsTheCursorBack) {
     Send("s");
     ASSERT_TRUE(Received("KoRAX APP"));
     ASSERT_TRUE(Received("HANDLE:"));
-    EXPECT_GT(got_.rfind("\x1b[?25h"), got_.rfind("\x1b[?25l")) << "the form's cursor is hidden";
+    // The cursor shown again after the picture hid it.
+    const std::size_t hidden = got_.rfind("\x1b[?25l"), shown = got_.rfind("\x1b[?25h");
+    ASSERT_NE(hidden, std::string::npos);
+    EXPECT_TRUE(shown != std::string::npos && shown > hidden) << "the form's cursor is hidden";
     Send("\x1c");
     EXPECT_EQ(ExitCode(), 255);
 }
