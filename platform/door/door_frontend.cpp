@@ -492,6 +492,12 @@ class DoorFrontend final : public tty::LineFrontend {
             for (std::size_t i = 0; i < filed_.size(); ++i) line += (i ? ", " : " ") + filed_[i];
         }
         for (const std::string& p : problems_) line += "; " + p;
+        // A form still open is one the call broke off.
+        if (app_ >= 0) {
+            line += "; a form was broken off";
+        } else if (filed_.empty() && problems_.empty()) {
+            line += ": no form was completed";
+        }
         int err = 0;
         const std::string left = CloseLiveFolder(call_.applications, call_.workDir, err);
         if (err != 0) {

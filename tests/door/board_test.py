@@ -280,7 +280,8 @@ class Board(Calls):
         self.assertEqual(filed() - self.before, set())
         wait_until(lambda: len(self.new_log()) == 2, 10, "the call's end in the door's log")
         self.assertTrue(self.new_log()[1].endswith(
-            f"end: hang-up, exit 255, nothing filed; what the call left is in \"{kept}\""), self.new_log()[1])
+            f"end: hang-up, exit 255, nothing filed; a form was broken off; what the call left is in \"{kept}\""),
+            self.new_log()[1])
 
     def test_ctrl_backslash_breaks_the_door(self):
         # The break that reaches the door on every board: telnet's Interrupt

@@ -398,7 +398,7 @@ TEST_F(DoorLine, APastedFormIsFiledWholeAndAPastedMenuIsSoonOver) {
     EXPECT_NE(log[0].find("start: alias \"Zero Cool\", DOOR32.SYS, standard I/O, "), std::string::npos) << log[0];
     EXPECT_NE(log[0].find(", 80x25 assumed, block art, "), std::string::npos) << log[0];
     EXPECT_NE(log[1].find("end: break, exit 255, filed " + Filed()[0].filename().string() +
-                          "; what the call left is in \"" + Apps().string() + "/unfinished/"),
+                          "; a form was broken off; what the call left is in \"" + Apps().string() + "/unfinished/"),
               std::string::npos)
         << log[1];
 }
@@ -443,7 +443,8 @@ TEST_F(DoorLine, AHangUpKeepsTheWriteOutsAndFilesNothing) {
         EXPECT_EQ(Slurp(dir_ / "out"), "");
         const auto log = Log();
         ASSERT_EQ(log.size(), 2U);
-        EXPECT_TRUE(log[1].ends_with("end: hang-up, exit 255, nothing filed; what the call left is in \"" +
+        EXPECT_TRUE(log[1].ends_with("end: hang-up, exit 255, nothing filed; a form was broken off; what the call "
+                                     "left is in \"" +
                                      Unfinished()[0].string() + "\""))
             << log[1];
     }
@@ -560,11 +561,11 @@ TEST_F(DoorLine, TheCallerIsToldWhenTimeIsUpOrNoKeyCame) {
         double atLeast;  // seconds
     } cases[] = {
         {"DOOR.SYS gives 2 seconds", DoorSys(2), {}, "Your time on the board is up: the door closes.\r\n",
-         "end: time up, exit 255", 2},
+         "end: time up, exit 255, nothing filed: no form was completed", 2},
         // A board that names standard output as the telnet socket: the
         // usual line all the same.
         {"no key for 3 seconds", Door32(2, 1), {"--idle", "0.05"}, "No key for 3 seconds: the door closes.\r\n",
-         "end: idle for 3 seconds, exit 255", 3},
+         "end: idle for 3 seconds, exit 255, nothing filed: no form was completed", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -692,7 +693,7 @@ TEST_F(DoorLine, AReportReachesTheCaller) {
         }
         ASSERT_EQ(Log().size(), 2U);
         EXPECT_TRUE(std::regex_search(Log()[1], std::regex(R"(end: Runtime error 002 at [0-9A-F:]{9}\., exit 2, )"
-                                                           R"(nothing filed$)")))
+                                                           R"(nothing filed: no form was completed$)")))
             << Log()[1];
     }
 }
