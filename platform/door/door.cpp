@@ -73,14 +73,19 @@ std::string DropFileIn(const std::string& folder) {
             const std::string name = e.path().filename().string();
             if (Upper(name) == want && (found.empty() || name < found)) found = name;
         }
-        if (!found.empty()) return folder + "/" + found;
+        if (!found.empty()) {
+            std::string path = folder;
+            path += '/';
+            path += found;
+            return path;
+        }
     }
     return "";
 }
 
 // A drop file is some lines of text; a device or a stray file named by
 // mistake is not read for ever.
-constexpr std::size_t kMaxDropFile = 64 * 1024;
+constexpr std::size_t kMaxDropFile = std::size_t{64} * 1024;
 
 // The drop file's bytes; `path` becomes the file read, when it named a folder.
 std::string ReadDropFile(std::string& path) {

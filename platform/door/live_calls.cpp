@@ -48,7 +48,9 @@ void AdoptDeadCalls(const std::string& applications, const std::string& live, st
     }
     ::closedir(dir);
     for (const std::string& name : names) {
-        const std::string folder = live + "/" + name;
+        std::string folder = live;
+        folder += '/';
+        folder += name;
         // A lock to be had means its door has gone; one that is held, or a
         // folder that cannot be locked at all, is left as it is.
         const int fd = HoldFolder(folder, LOCK_EX | LOCK_NB);

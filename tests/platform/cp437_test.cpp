@@ -38,6 +38,7 @@ TEST(Cp437, TheHouseSignIsTypedAs127InEveryFace) {
     std::vector<kx::TermInput> in;
     parser.Feed("a\u2302b", 0, in);
     std::vector<int> fromTerminal;
+    fromTerminal.reserve(in.size());
     for (const kx::TermInput& t : in) fromTerminal.push_back(t.key.ch);
     EXPECT_EQ(fromTerminal, (std::vector<int>{'a', 127, 'b'}));
 }
