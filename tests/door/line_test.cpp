@@ -278,6 +278,13 @@ class DoorLine : public ::testing::Test {
         return rows;
     }
 
+    // Waits for the menu, chooses apply and waits for the form.
+    bool ToTheForm(bool telnet) {
+        if (!Until([&] { return MenuShown(telnet); })) return false;
+        Send("s");
+        return Until([&] { return ScreenHas(telnet, "HANDLE:"); });
+    }
+
     // The folders and files of --applications, seen from the door's mount
     // namespace when it has one of its own.
     fs::path Apps() const {
@@ -371,9 +378,7 @@ TEST_F(DoorLine, OnATelnetSocketTheWholeRoadWorks) {
 // fifteen takes, and no more.
 TEST_F(DoorLine, APastedFormIsFiledWholeAndAPastedMenuIsSoonOver) {
     Start(Via::Pipes, Door32(0, 0));
-    ASSERT_TRUE(Until([&] { return MenuShown(false); }));
-    Send("s");
-    ASSERT_TRUE(Until([&] { return ScreenHas(false, "HANDLE:"); }));
+    ASSERT_TRUE(ToTheForm(false));
     const auto answers = Answers("pasted ");
     std::string paste;
     for (const auto& a : answers) paste += a + "\n";
@@ -409,9 +414,7 @@ TEST_F(DoorLine, AHangUpKeepsTheWriteOutsAndFilesNothing) {
         Again();
         Start(Via::Socket, Door32(2, 3));
         AnswerProbe();
-        ASSERT_TRUE(Until([&] { return MenuShown(true); }));
-        Send("s");
-        ASSERT_TRUE(Until([&] { return ScreenHas(true, "HANDLE:"); }));
+        ASSERT_TRUE(ToTheForm(true));
         const std::string h(100, 'h');
         std::string keys;
         for (int i = 0; i < 3; ++i) keys.append(h).append("\r");
@@ -456,9 +459,7 @@ TEST_F(DoorLine, AHangUpKeepsTheWriteOutsAndFilesNothing) {
 TEST_F(DoorLine, ATidyUpDuringACallLosesNothing) {
     Start(Via::Pipes, Door32(0, 0));
     AnswerProbe();
-    ASSERT_TRUE(Until([&] { return MenuShown(false); }));
-    Send("s");
-    ASSERT_TRUE(Until([&] { return ScreenHas(false, "HANDLE:"); }));
+    ASSERT_TRUE(ToTheForm(false));
     const auto first = Answers("first ");
     for (int i = 0; i < 3; ++i) Send(first[static_cast<std::size_t>(i)] + "\r");
     ASSERT_TRUE(Until([&] { return ScreenHas(false, "BBS MAILER NODE:"); }));
@@ -471,9 +472,7 @@ TEST_F(DoorLine, ATidyUpDuringACallLosesNothing) {
     ASSERT_TRUE(Until([&] { return Filed().size() == 1; }));
     EXPECT_EQ(Slurp(Filed()[0]), Application(first));
 
-    ASSERT_TRUE(Until([&] { return MenuShown(false); }));
-    Send("s");
-    ASSERT_TRUE(Until([&] { return ScreenHas(false, "HANDLE:"); }));
+    ASSERT_TRUE(ToTheForm(false));
     const auto second = Answers("second ");
     for (const auto& a : second) Send(a + "\r");
     ASSERT_TRUE(Until([&] { return Filed().size() == 2; }));
@@ -499,9 +498,7 @@ TEST_F(DoorLine, ATidyUpDuringACallLosesNothing) {
 TEST_F(DoorLine, AFailedFilingKeepsTheApplication) {
     Start(Via::Pipes, Door32(0, 0));
     AnswerProbe();
-    ASSERT_TRUE(Until([&] { return MenuShown(false); }));
-    Send("s");
-    ASSERT_TRUE(Until([&] { return ScreenHas(false, "HANDLE:"); }));
+    ASSERT_TRUE(ToTheForm(false));
     ASSERT_EQ(Live().size(), 1U);
     const std::string name = Live()[0].filename().string();
     fs::rename(dir_ / "apps", dir_ / "moved");
@@ -537,9 +534,7 @@ TEST_F(DoorLine, ANearlyFullDiskStillFiles) {
     ASSERT_GE(appsFd_, 0);
 
     AnswerProbe();
-    ASSERT_TRUE(Until([&] { return MenuShown(false); }));
-    Send("s");
-    ASSERT_TRUE(Until([&] { return ScreenHas(false, "HANDLE:"); }));
+    ASSERT_TRUE(ToTheForm(false));
     const auto answers = Answers("a nearly full disk ");
     for (const auto& a : answers) Send(a + "\r");
     ASSERT_TRUE(Until([&] { return Filed().size() == 1; }));
@@ -743,9 +738,7 @@ TEST_F(DoorLine, ADropFileNamingStandardInputOrOutputReadsTheLine) {
         const bool telnet = c.via == Via::StdioSocket;
         Start(c.via, Door32(2, c.handle));
         AnswerProbe();
-        ASSERT_TRUE(Until([&] { return MenuShown(telnet); }));
-        Send("s");
-        ASSERT_TRUE(Until([&] { return ScreenHas(telnet, "HANDLE:"); }));
+        ASSERT_TRUE(ToTheForm(telnet));
         // Telnet on the socket: a doubled 255 is one character, echoed doubled.
         if (telnet) {
             const std::size_t before = got_.size();
