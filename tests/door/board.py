@@ -4,8 +4,8 @@ KX_BOARD names the board: "enigma", ENiGMA½ from its kit (KX_BBS_KIT, or
 ../shared/bbs from the project's root), or "sbbs", Synchronet from its kit
 (KX_SBBS_KIT, or ../shared/bbs-sbbs). `board.py start` sets it up (once: a
 board whose door command has not changed is kept from the last run, and
-Synchronet's build is cached beside it) and starts it; `board.py stop`
-stops it.
+Synchronet's build is kept in KX_BOARD_CACHE for every build of kxapp) and
+starts it; `board.py stop` stops it.
 
 Where the kit, or what the board needs to run, is missing, start says why
 and leaves a note that the tests read: each then exits 77, which CTest
@@ -18,6 +18,7 @@ own folder door/ with the pictures), stamp (the door command the board was
 set up for), skip (why the tests skip, when they do), sanitizer logs.
 """
 
+import hashlib
 import json
 import os
 import re
@@ -122,6 +123,17 @@ def free_port():
         return s.getsockname()[1]
 
 
+def build_cache():
+    """Where Synchronet's build is kept for every build of kxapp (plain and
+    sanitized), named after the kit's sources so that a new kit builds
+    anew."""
+    h = hashlib.sha256()
+    for part in ("sbbs-src.tar.xz", os.path.join("lib", "kit.mk")):
+        with open(os.path.join(kit(), part), "rb") as f:
+            h.update(hashlib.sha256(f.read()).digest())
+    return os.path.join(os.environ["KX_BOARD_CACHE"], "sbbs-build-" + h.hexdigest()[:12])
+
+
 def board_env():
     env = dict(os.environ)
     # A sanitizer build's reports go to files the tests look for, not to the
@@ -131,6 +143,7 @@ def board_env():
         env[var] = (opts + ":" if opts else "") + "log_path=" + os.path.join(work(), "sanitizer")
     env["KIT_DOOR_CWD"] = door_folder()
     if name() == "sbbs":
+        env["KIT_BUILD_DIR"] = build_cache()
         # pyenv's shims answer for every version it has, selected or not:
         # the JavaScript engine's configure takes its python2.7, which then
         # refuses to run. The system's Python is what the build wants.
