@@ -15,7 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -222,7 +221,10 @@ class DoorFrontend final : public tty::LineFrontend {
             if (reason_ != Reason::None) Linger(kFarewellNs);
         }
         GiveLineBack();
-        LogEnd(kind, code, report);
+        // Out of live/ with the call's folder: gone, or to unfinished/.
+        int err = 0;
+        const std::string left = CloseLiveFolder(call_.applications, call_.workDir, err);
+        LogEnd(kind, code, report, left, err);
     }
 
    private:
@@ -467,9 +469,10 @@ class DoorFrontend final : public tty::LineFrontend {
         LogLine(line);
     }
 
-    // The call's end for the sysop, after its folder is put away: how it
-    // ended, the code, what was filed and what was left.
-    void LogEnd(EndKind kind, int code, const std::string& report) {
+    // The call's end for the sysop: how it ended, the code, what was filed,
+    // and where what the call left now is (`left`, or the errno `err` of
+    // the folder that could not be put away).
+    void LogEnd(EndKind kind, int code, const std::string& report, const std::string& left, int err) const {
         std::string how;
         if (kind == EndKind::Normal) {
             how = "quit";
@@ -498,8 +501,6 @@ class DoorFrontend final : public tty::LineFrontend {
         } else if (filed_.empty() && problems_.empty()) {
             line += ": no form was completed";
         }
-        int err = 0;
-        const std::string left = CloseLiveFolder(call_.applications, call_.workDir, err);
         if (err != 0) {
             line += "; the call's folder " + Quoted(call_.workDir) + " stays: " + std::strerror(err);
         } else if (!left.empty()) {
