@@ -214,7 +214,8 @@ Typed Type(std::uint8_t op, std::uint8_t arg, char lastSent) {
             t.bytes = std::string(1, static_cast<char>(c));
             // LF or NUL right after a CR is the rest of that line end.
             const bool restOfLineEnd = lastSent == '\r' && (c == '\n' || c == 0);
-            if (c == 13) {
+            // CR, or a line feed alone: a client's Enter.
+            if (c == 13 || (c == 10 && !restOfLineEnd)) {
                 t.keys = {Key(13, 28)};
                 t.lineEnd = true;
             } else if (c == 27) {
@@ -228,10 +229,6 @@ Typed Type(std::uint8_t op, std::uint8_t arg, char lastSent) {
                 t.keys = {Key(8, 14)};
             } else if (c == 9) {
                 t.keys = {Key(9, 15)};
-            } else if (c == 10) {
-                // A line feed alone is a client's Enter.
-                t.keys = {Key(13, 28)};
-                t.lineEnd = true;
             } else if (c == 26) {
                 t.keys = {{TermInput::Kind::Suspend, {}}};
             } else if (c == 28) {

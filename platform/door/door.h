@@ -30,12 +30,12 @@ void TakeDoorFile(const char* path);
 void TakeApplicationsFolder(const char* dir);
 void TakeIdleMinutes(const char* minutes);
 
-// With --door given, makes DIR and opens its log, checks the options,
-// reads the drop file and makes this call's folder, which becomes the
+// With --door given, checks the options and reads the drop file, then
+// makes DIR (and its log) and this call's folder, which becomes the
 // current directory. Anything that cannot be used ends the process with
 // exit code 1 before anything reaches the caller: one line on standard
-// error for the caller, and the reason with its paths in DIR/door.log (or
-// the system log). Without --door, does nothing.
+// error for the caller, and the reason with its paths in DIR/door.log
+// where DIR exists, else the system log. Without --door, does nothing.
 void PrepareDoor();
 
 // The call being served, or nullptr when kxapp is no door.

@@ -26,7 +26,7 @@ void ToSystemLog(std::string_view text) {
 
 bool OpenDoorLog(const std::string& dir) {
     if (logFd >= 0) return true;
-    logFd = ::open((dir + "/" + kDoorLogName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    logFd = ::open((dir + "/" + kDoorLogName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     return logFd >= 0;
 }
 
