@@ -57,12 +57,6 @@ short Sleep(int fd, short events, std::uint64_t ns) {
 
 }  // namespace
 
-std::uint64_t MonoNs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 bool OpenWakePipe() {
     if (wakeRead >= 0) return true;
     int fds[2];
