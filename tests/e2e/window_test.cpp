@@ -155,7 +155,7 @@ class KxappWindow : public ::testing::Test {
     // Starts kxapp in the run directory, standard output and standard error
     // to files of their own, and waits for its window, named by `title`, to
     // show and take the focus.
-    void Start(const std::string& title = "^kxapp$") {
+    void Start(const std::string& title = kxtest::kAppWindow) {
         app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", KX_LSAN_SUPP});
         window_ = kxtest::WaitForWindow(title);
         ASSERT_FALSE(window_.empty()) << "no window named " << title;

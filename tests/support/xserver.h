@@ -31,6 +31,9 @@ class Xvfb {
     std::string display_;
 };
 
+// The pattern that kxapp's own window's name matches.
+inline constexpr const char* kAppWindow = "^KoRAX Net Application$";
+
 // The id of the first window whose name matches `pattern`, waiting up to
 // 20 s for one to appear (to show, with `visible`); empty when none does.
 std::string WaitForWindow(const std::string& pattern, bool visible = true);
