@@ -23,6 +23,10 @@ constexpr CommandOption kOptions[] = {
     {"--door", "DROPFILE", "be a bulletin board's door for the call in DROPFILE", TakeDoorFile},
     {"--applications", "DIR", "where a door files finished applications", TakeApplicationsFolder},
     {"--idle", "MINUTES", "end a door's call after MINUTES without a key", TakeIdleMinutes},
+#ifdef _WIN32
+    {"--in-documents", nullptr, "start in your Documents folder, as the Start menu's entry does",
+     [](const char* /*value*/) { host::EnterDocuments(); }},
+#endif
 };
 
 // Writes `text` to standard output and ends the process: 0, or 1 with a

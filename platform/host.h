@@ -54,8 +54,24 @@ std::string ErrorText(int err);
 // Nanoseconds on a monotonic clock.
 std::uint64_t MonoNs();
 
+// --- the wait, where no front end waits on events of its own ---------------
+
+// Has the host's requests to stop the process (POSIX's SIGINT, SIGTERM and
+// SIGHUP; a Windows console's Ctrl+C, Ctrl+Break and close) note the break
+// and end the sleep under way.
+void BreakOnStopRequests();
+// Sleeps `ns`, or until a stop request comes.
+void SleepUnlessWoken(std::uint64_t ns);
+
+// Whether a window could be shown here; else `why` says why not.
+bool MayShowWindow(std::string& why);
+
 // What the process sets up before anything else runs.
 void StartProcess();
+
+// Makes the user's Documents folder the current directory (Windows only:
+// the Start menu's entry starts the program there).
+void EnterDocuments();
 
 // The folder of the running executable, links followed; "" when unknown.
 std::string ExecutableFolder();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "platform/fdio.h"
 #include "platform/host.h"
+#include "platform/term/tty.h"
 
 namespace kx::host {
 
@@ -178,6 +180,29 @@ std::uint64_t MonoNs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+void BreakOnStopRequests() {
+    // No line to read: the wake pipe alone ends a wait early.
+    tty::OpenWakePipe();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) tty::Handle(sig, tty::OnBreakSignal);
+}
+
+void SleepUnlessWoken(std::uint64_t ns) {
+    std::string none;
+    tty::TakeInput(-1, ns, none);
+}
+
+bool MayShowWindow(std::string& why) {
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0';
+    };
+    // Without a display SDL would still "open" a window on its offscreen
+    // driver, which nobody sees; a chosen video driver is respected.
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER")) return true;
+    why = "no DISPLAY or WAYLAND_DISPLAY";
+    return false;
 }
 
 void StartProcess() {

@@ -7,10 +7,13 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <mmsystem.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <string>
 
 #include "platform/host.h"
+#include "platform/machine.h"
 
 namespace kx::host {
 
@@ -219,6 +222,36 @@ std::uint64_t MonoNs() {
     return ticks / perSecond * 1'000'000'000ULL + ticks % perSecond * 1'000'000'000ULL / perSecond;
 }
 
+namespace {
+// Set by a stop request, from the console's own thread.
+HANDLE StopEvent() {
+    static const HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
+
+BOOL WINAPI OnConsoleRequest(DWORD /*kind*/) {
+    NoteBreak();
+    ::SetEvent(StopEvent());
+    // Taken: the program ends by the break, with its own code.
+    return TRUE;
+}
+}  // namespace
+
+void BreakOnStopRequests() {
+    StopEvent();
+    ::SetConsoleCtrlHandler(OnConsoleRequest, TRUE);
+}
+
+void SleepUnlessWoken(std::uint64_t ns) {
+    const std::uint64_t ms = (ns + 999'999) / 1'000'000;
+    ::WaitForSingleObject(StopEvent(), ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms));
+}
+
+bool MayShowWindow(std::string& /*why*/) {
+    // Windows always has a desktop to try; SDL says when it cannot be had.
+    return true;
+}
+
 void StartProcess() {
     // No dialog for a missing disk or a failed drive: the file operation
     // fails and gets its code, as the PC's device-error handler made it.
@@ -226,6 +259,14 @@ void StartProcess() {
     // Waits and pauses are counted in milliseconds; the default tick of
     // 15.6 ms would stretch every pause of the farewell and every beep.
     ::timeBeginPeriod(1);
+}
+
+void EnterDocuments() {
+    wchar_t* path = nullptr;
+    // Without a Documents folder the program stays where it was started.
+    if (::SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE, nullptr, &path) == S_OK)
+        ::SetCurrentDirectoryW(path);
+    ::CoTaskMemFree(path);
 }
 
 std::string ExecutableFolder() {

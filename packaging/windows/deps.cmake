@@ -79,4 +79,6 @@ kx_dep(sdl2 ${_sdl}
   "${CMAKE_COMMAND}|--install|${KX_DEPS}/build-sdl2")
 
 list(PREPEND CMAKE_PREFIX_PATH ${KX_DEPS_PREFIX})
+# The toolchain looks for libraries only below its roots: ours is one.
+list(APPEND CMAKE_FIND_ROOT_PATH ${KX_DEPS_PREFIX})
 set(ZLIB_ROOT ${KX_DEPS_PREFIX})

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/frontends.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/planar.h"
 #include "platform/sdl/keys.h"
@@ -124,14 +125,11 @@ bool WindowFrontend::Open(std::string& why) {
     // Without a desktop SDL would try the console's own graphics device
     // (KMS/DRM) and take over the screen of a machine reached over a
     // terminal; that is the terminal front end's case.
+    if (!host::MayShowWindow(why)) return false;
     const auto set = [](const char* name) {
         const char* v = std::getenv(name);
         return v != nullptr && *v != 0;
     };
-    if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
-        why = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
-        return false;
-    }
     // The window surface must stay a plain framebuffer, never a texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
