@@ -1,7 +1,10 @@
 // kxapp itself, end to end: the real program in a real X window under a
 // private Xvfb, real key presses from xdotool, each run in a fresh directory
 // with the seven pictures. The screen is read back through the screenshot
-// key, and every wait is for something seen, with a deadline.
+// key, and every wait is for something seen, with a deadline. Built a second
+// time with KX_WINE, the same tests drive the Windows build's kxapp.exe under
+// Wine, in the prefix that the suite makes for the run, and compare it with
+// the frames this machine's build draws.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -132,10 +135,41 @@ std::size_t Differences(const Frame& a, const Frame& b) {
     return n;
 }
 
+#ifdef KX_WINE
+// Wine and the Windows build are this suite's real client: missing, they
+// fail the run under CI and skip it elsewhere.
+#define KX_NEEDS(what, ok)                                                   \
+    do {                                                                     \
+        if (!(ok)) {                                                         \
+            if (std::getenv("CI") != nullptr) FAIL() << (what) << " missing"; \
+            GTEST_SKIP() << (what) << " missing";                            \
+        }                                                                    \
+    } while (false)
+
+// The run's prefix, made by the windows.prefix test with its own HOME, so
+// that Wine's Documents folder lies inside it too.
+void UseWinePrefix() {
+    ::setenv("WINEPREFIX", KX_WINE_PREFIX, 1);
+    ::setenv("HOME", KX_WINE_HOME, 1);
+    ::setenv("WINEDEBUG", "-all", 1);
+    ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+}
+#endif
+
 class KxappWindow : public ::testing::Test {
    protected:
     void SetUp() override {
+#ifdef KX_WINE
+        KX_NEEDS("wine", Command({"sh", "-c", "command -v wine >/dev/null"}));
+        KX_NEEDS("the Windows build (./kx windows)", fs::exists(KXAPP));
+        KX_NEEDS("the run's Wine prefix", fs::exists(fs::path(KX_WINE_PREFIX) / "system.reg"));
+        UseWinePrefix();
+        // Wine reads the keyboard map once, as it starts: the server must
+        // keep what is bound before it.
+        ASSERT_TRUE(xvfb_.Start("1280x1024x24", true)) << "Xvfb did not start";
+#else
         ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
+#endif
 
         dir_ = kxtest::MakeTempDir((fs::temp_directory_path() / "kxe2eXXXXXX").string());
         ASSERT_FALSE(dir_.empty());
@@ -148,6 +182,12 @@ class KxappWindow : public ::testing::Test {
             kill(app_, SIGKILL);
             waitpid(app_, nullptr, 0);
         }
+#ifdef KX_WINE
+        // Wine's server and its desktop process stay bound to this test's
+        // display: the next test starts them afresh on its own.
+        Command({"wineserver", "-k"});
+        Command({"wineserver", "-w"});
+#endif
         xvfb_.Stop();
         fs::remove_all(dir_);
     }
@@ -156,7 +196,13 @@ class KxappWindow : public ::testing::Test {
     // to files of their own, and waits for its window, named by `title`, to
     // show and take the focus.
     void Start(const std::string& title = kxtest::kAppWindow) {
-        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", KX_LSAN_SUPP});
+#ifdef KX_WINE
+        // Every character the tests type that has no key of its own.
+        ASSERT_NO_FATAL_FAILURE(BindCharacters("é"));
+        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", "", {"wine"}});
+#else
+        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", KX_LSAN_SUPP, {}});
+#endif
         window_ = kxtest::WaitForWindow(title);
         ASSERT_FALSE(window_.empty()) << "no window named " << title;
         ASSERT_TRUE(kxtest::Focus(window_));
@@ -180,7 +226,14 @@ class KxappWindow : public ::testing::Test {
             if (c < 0x80 || std::find(bound_.begin(), bound_.end(), c) != bound_.end()) continue;
             char sym[16];
             std::snprintf(sym, sizeof sym, "U%04X", static_cast<unsigned>(c));
+#ifdef KX_WINE
+            // Wine takes only keys with a PC scan code of their own: the
+            // 102nd key (<LSGT>), which the tests never press as itself.
+            ASSERT_TRUE(bound_.empty()) << "one character without a key of its own at most under Wine";
+            const std::string code = "94";
+#else
             const std::string code = std::to_string(255 - bound_.size());
+#endif
             ASSERT_TRUE(Command({"xmodmap", "-e", "keycode " + code + " = " + sym})) << sym;
             bound_.push_back(c);
         }
@@ -334,6 +387,16 @@ TEST_F(KxappWindow, QuitEndsWithZeroAndNothingOnStandardOutput) {
     EXPECT_EQ(Slurp(dir_ / "stdout.bin"), "");
 }
 
+// Ctrl+Break, in whatever form the window system delivers it (Windows: as
+// VK_CANCEL), ends the program at the menu's key read.
+TEST_F(KxappWindow, BreakKeyEndsWith255) {
+    Start();
+    WaitForFrame(ApplyMenu(), "the menu at start");
+    Keys({"ctrl+Pause"});
+    EXPECT_EQ(WaitExit(), 255);
+    EXPECT_EQ(Slurp(dir_ / "stdout.bin"), "");
+}
+
 TEST_F(KxappWindow, MissingPictureReportsAndWaitsForAKey) {
     fs::remove(dir_ / "Korax.krx");
     Start("^Runtime error 002 at ");
@@ -354,5 +417,40 @@ TEST_F(KxappWindow, MissingPictureReportsAndWaitsForAKey) {
         << out;
     EXPECT_EQ(FirstLine(title), out.substr(0, out.size() - 2));
 }
+
+#ifdef KX_WINE
+// The installer, silent, into the run's prefix: the program, its pictures
+// and the Start menu's entry land where Windows keeps them, and the entry
+// starts the program in the user's Documents folder, where its screenshot
+// (and KXNET.APP) then go.
+TEST_F(KxappWindow, InstallerInstallsSilentlyAndItsStartMenuEntryRuns) {
+    KX_NEEDS("the installer (./kx windows)", fs::exists(KX_WINE_SETUP));
+    ASSERT_TRUE(Command({"wine", KX_WINE_SETUP, "/S"}));
+    const fs::path drive = fs::path(KX_WINE_PREFIX) / "drive_c";
+    const fs::path installed = drive / "Program Files/kxapp";
+    ASSERT_TRUE(kxtest::WaitFor([&] { return fs::exists(installed / "uninstall.exe"); })) << "nothing installed";
+    EXPECT_TRUE(fs::exists(installed / "kxapp.exe"));
+    for (const char* name : kPictures) EXPECT_EQ(Slurp(installed / name), Slurp(fs::path(KX_RUN_DIR) / name)) << name;
+    const fs::path entry =
+        drive / "ProgramData/Microsoft/Windows/Start Menu/Programs/KoRAX Net Application/KoRAX Net Application.lnk";
+    ASSERT_TRUE(fs::exists(entry));
+
+    // The Documents folder of the prefix's user (Wine links it to HOME).
+    fs::path documents;
+    for (const auto& user : fs::directory_iterator(drive / "users"))
+        if (user.path().filename() != "Public") documents = user.path() / "Documents";
+    ASSERT_TRUE(fs::is_directory(documents)) << documents;
+    shots_ = kxtest::Screenshots(documents);
+    app_ = kxtest::LaunchInWindow(
+        {entry, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", "", {"wine", "start", "/wait", "/unix"}});
+    window_ = kxtest::WaitForWindow(kxtest::kAppWindow);
+    ASSERT_FALSE(window_.empty()) << "the Start menu's entry showed no window";
+    ASSERT_TRUE(kxtest::Focus(window_));
+    WaitForFrame(ApplyMenu(), "the installed program's menu");
+    EXPECT_TRUE(fs::exists(documents / "kxapp-0001.png"));
+    Keys({"2", "2", "s"});
+    EXPECT_EQ(WaitExit(), 0);
+}
+#endif
 
 }  // namespace
