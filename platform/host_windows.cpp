@@ -45,6 +45,21 @@ File Of(HANDLE h) {
     return reinterpret_cast<File>(h);
 }
 
+// Writes all of `data`: 0, or Windows' error (a disk that takes nothing is
+// full).
+DWORD WriteWhole(HANDLE h, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD n = 0;
+        const DWORD ask = size > 0x40000000U ? 0x40000000U : static_cast<DWORD>(size);
+        if (::WriteFile(h, p, ask, &n, nullptr) == 0) return ::GetLastError();
+        if (n == 0) return ERROR_HANDLE_DISK_FULL;
+        p += n;
+        size -= n;
+    }
+    return 0;
+}
+
 int Last(FileStep step) {
     return CodeForError(static_cast<int>(::GetLastError()), step);
 }
@@ -156,16 +171,8 @@ int ReadSome(File file, void* into, std::size_t count, std::size_t& got) {
 }
 
 int WriteAll(File file, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        DWORD n = 0;
-        const DWORD ask = size > 0x40000000U ? 0x40000000U : static_cast<DWORD>(size);
-        if (::WriteFile(Handle(file), p, ask, &n, nullptr) == 0) return Last(FileStep::Write);
-        if (n == 0) return 101;
-        p += n;
-        size -= n;
-    }
-    return 0;
+    const DWORD err = WriteWhole(Handle(file), data, size);
+    return err == 0 ? 0 : CodeForError(static_cast<int>(err), FileStep::Write);
 }
 
 int CloseFile(File file) {
@@ -186,16 +193,7 @@ bool HasFolder(const std::string& name) {
 int WriteStandard(int stream, const void* data, std::size_t size) {
     const HANDLE h = ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return static_cast<int>(ERROR_INVALID_HANDLE);
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        DWORD n = 0;
-        const DWORD ask = size > 0x40000000U ? 0x40000000U : static_cast<DWORD>(size);
-        if (::WriteFile(h, p, ask, &n, nullptr) == 0) return static_cast<int>(::GetLastError());
-        if (n == 0) return static_cast<int>(ERROR_HANDLE_DISK_FULL);
-        p += n;
-        size -= n;
-    }
-    return 0;
+    return static_cast<int>(WriteWhole(h, data, size));
 }
 
 std::string ErrorText(int err) {

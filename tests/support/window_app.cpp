@@ -18,6 +18,7 @@ pid_t LaunchInWindow(const WindowLaunch& launch) {
     if (!launch.wine.empty()) args = launch.wine;
     args.push_back(launch.program.string());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
