@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,9 @@ int WriteStandard(int stream, const void* data, std::size_t size);
 
 // The host's words for its error `err`.
 std::string ErrorText(int err);
+
+// The local time of `when`.
+std::tm LocalTime(std::time_t when);
 
 // Nanoseconds on a monotonic clock.
 std::uint64_t MonoNs();

@@ -176,6 +176,12 @@ std::string ErrorText(int err) {
     return std::strerror(err);
 }
 
+std::tm LocalTime(std::time_t when) {
+    std::tm tm{};
+    ::localtime_r(&when, &tm);
+    return tm;
+}
+
 std::uint64_t MonoNs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -208,6 +208,12 @@ std::string ErrorText(int err) {
     return out;
 }
 
+std::tm LocalTime(std::time_t when) {
+    std::tm tm{};
+    ::localtime_s(&tm, &when);
+    return tm;
+}
+
 std::uint64_t MonoNs() {
     static const std::uint64_t perSecond = [] {
         LARGE_INTEGER f{};
