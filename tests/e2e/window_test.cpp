@@ -25,6 +25,9 @@
 #include "tests/support/shell.h"
 #include "tests/support/window_app.h"
 #include "tests/support/xserver.h"
+#ifdef KX_WINE
+#include "tests/windows/wine.h"
+#endif
 
 namespace fs = std::filesystem;
 using kxtest::Command;
@@ -135,26 +138,6 @@ std::size_t Differences(const Frame& a, const Frame& b) {
     return n;
 }
 
-#ifdef KX_WINE
-// Wine and the Windows build are this suite's real client: missing, they
-// fail the run under CI and skip it elsewhere.
-#define KX_NEEDS(what, ok)                                                   \
-    do {                                                                     \
-        if (!(ok)) {                                                         \
-            if (std::getenv("CI") != nullptr) FAIL() << (what) << " missing"; \
-            GTEST_SKIP() << (what) << " missing";                            \
-        }                                                                    \
-    } while (false)
-
-// The run's prefix, made by the windows.prefix test with its own HOME, so
-// that Wine's Documents folder lies inside it too.
-void UseWinePrefix() {
-    ::setenv("WINEPREFIX", KX_WINE_PREFIX, 1);
-    ::setenv("HOME", KX_WINE_HOME, 1);
-    ::setenv("WINEDEBUG", "-all", 1);
-    ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-}
-#endif
 
 class KxappWindow : public ::testing::Test {
    protected:
@@ -163,7 +146,7 @@ class KxappWindow : public ::testing::Test {
         KX_NEEDS("wine", Command({"sh", "-c", "command -v wine >/dev/null"}));
         KX_NEEDS("the Windows build (./kx windows)", fs::exists(KXAPP));
         KX_NEEDS("the run's Wine prefix", fs::exists(fs::path(KX_WINE_PREFIX) / "system.reg"));
-        UseWinePrefix();
+        kxtest::UseWinePrefix();
         // Wine reads the keyboard map once, as it starts: the server must
         // keep what is bound before it.
         ASSERT_TRUE(xvfb_.Start("1280x1024x24", true)) << "Xvfb did not start";
