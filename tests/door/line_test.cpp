@@ -153,38 +153,11 @@ class DoorLine : public ::testing::Test {
 
     // What a telnet caller's terminal shows: the bytes after the size
     // query, a doubled 255 as one.
-    kxtest::BbsScreen Screen(bool telnet) const {
-        const std::size_t probe = got_.find(kProbe);
-        std::string shown = probe == std::string::npos ? "" : got_.substr(probe + kProbe.size());
-        if (telnet) {
-            for (std::size_t i = shown.find("\xff\xff"); i != std::string::npos; i = shown.find("\xff\xff", i + 1))
-                shown.erase(i, 1);
-        }
-        kxtest::BbsScreen s(80, 25);
-        s.Feed(shown);
-        return s;
-    }
-    bool ScreenHas(bool telnet, const std::string& text) const {
-        const auto s = Screen(telnet);
-        for (int r = 0; r < s.rows; ++r)
-            if (s.Row(r).find(text) != std::string::npos) return true;
-        return false;
-    }
-    // The menu is up: most rows hold block characters.
-    bool MenuShown(bool telnet) const {
-        const auto s = Screen(telnet);
-        int rows = 0;
-        for (int r = 0; r < s.rows; ++r) rows += s.Row(r).find_first_of("\xdb\xdc\xdf\xdd\xde") != std::string::npos;
-        return rows >= 20;
-    }
+    kxtest::BbsScreen Screen(bool telnet) const { return kxtest::CallerScreen(got_, kProbe, telnet); }
+    bool ScreenHas(bool telnet, const std::string& text) const { return kxtest::ScreenHas(Screen(telnet), text); }
+    bool MenuShown(bool telnet) const { return kxtest::MenuShown(Screen(telnet)); }
 
-    std::vector<fs::path> Filed() const {
-        std::vector<fs::path> v;
-        if (!fs::exists(dir_ / "apps")) return v;
-        for (const auto& e : fs::directory_iterator(dir_ / "apps"))
-            if (e.path().extension() == ".APP") v.push_back(e.path());
-        return v;
-    }
+    std::vector<fs::path> Filed() const { return kxtest::FiledApplications(dir_ / "apps"); }
     std::vector<fs::path> Unfinished() const {
         std::vector<fs::path> v;
         for (const auto& e : fs::directory_iterator(dir_ / "apps" / "unfinished")) v.push_back(e.path());

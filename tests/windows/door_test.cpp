@@ -106,34 +106,10 @@ class WineDoor : public ::testing::Test {
         ASSERT_EQ(::send(line_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
-    kxtest::BbsScreen Screen() const {
-        const std::size_t probe = got_.find(kProbe);
-        std::string shown = probe == std::string::npos ? "" : got_.substr(probe + kProbe.size());
-        for (std::size_t i = shown.find("\xff\xff"); i != std::string::npos; i = shown.find("\xff\xff", i + 1))
-            shown.erase(i, 1);
-        kxtest::BbsScreen s(80, 25);
-        s.Feed(shown);
-        return s;
-    }
-    bool ScreenHas(const std::string& text) const {
-        const auto s = Screen();
-        for (int r = 0; r < s.rows; ++r)
-            if (s.Row(r).find(text) != std::string::npos) return true;
-        return false;
-    }
-    bool MenuShown() const {
-        const auto s = Screen();
-        int rows = 0;
-        for (int r = 0; r < s.rows; ++r) rows += s.Row(r).find_first_of("\xdb\xdc\xdf\xdd\xde") != std::string::npos;
-        return rows >= 20;
-    }
-    std::vector<fs::path> Filed() const {
-        std::vector<fs::path> v;
-        if (!fs::exists(dir_ / "apps")) return v;
-        for (const auto& e : fs::directory_iterator(dir_ / "apps"))
-            if (e.path().extension() == ".APP") v.push_back(e.path());
-        return v;
-    }
+    kxtest::BbsScreen Screen() const { return kxtest::CallerScreen(got_, kProbe, true); }
+    bool ScreenHas(const std::string& text) const { return kxtest::ScreenHas(Screen(), text); }
+    bool MenuShown() const { return kxtest::MenuShown(Screen()); }
+    std::vector<fs::path> Filed() const { return kxtest::FiledApplications(dir_ / "apps"); }
 
     // Answers the size query and waits for the menu.
     void ToTheMenu() {
