@@ -190,9 +190,23 @@ bool HasFolder(const std::string& name) {
     return name.find_first_of("/\\:") != std::string::npos;
 }
 
+namespace {
+// A window program started from a command prompt has no standard output
+// of its own: its answers and reports go to that prompt's console.
+HANDLE ParentConsole() {
+    static const HANDLE console = [] {
+        if (::AttachConsole(ATTACH_PARENT_PROCESS) == 0) return INVALID_HANDLE_VALUE;
+        return ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    }();
+    return console;
+}
+}  // namespace
+
 int WriteStandard(int stream, const void* data, std::size_t size) {
-    const HANDLE h = ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return static_cast<int>(ERROR_INVALID_HANDLE);
+    HANDLE h = ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) h = ParentConsole();
+    if (h == INVALID_HANDLE_VALUE) return static_cast<int>(ERROR_INVALID_HANDLE);
     return static_cast<int>(WriteWhole(h, data, size));
 }
 
