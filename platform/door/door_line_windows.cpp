@@ -2,8 +2,10 @@
 // (DOOR32.SYS line type 2), or standard input and output. Read on a thread
 // of its own with a blocking read, which works on every kind of handle, so
 // that the door's one thread sleeps on an event until bytes, the line's end
-// or the time. Written with WriteFile: under Wine, send() refuses a socket
-// that a process inherited, and WriteFile works on Windows and Wine alike.
+// or the time. Written on a thread of its own too, with WriteFile (under
+// Wine, send() refuses a socket that a process inherited; WriteFile works
+// on Windows and Wine alike), so that a line that takes nothing for a
+// minute is given up, as on POSIX, rather than holding the door for good.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -11,6 +13,7 @@
 // After winsock2.h, which must come first.
 #include <windows.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -25,6 +28,9 @@ namespace {
 // The reader stops reading while this much waits unread: the caller's side
 // then holds the rest back.
 constexpr std::size_t kMaxPending = 65536;
+// A line that takes no output for this long has nobody on it.
+constexpr std::uint64_t kStallNs = 60'000'000'000ULL;
+constexpr DWORD kWriteChunk = 4096;
 
 struct Line {
     HANDLE in = INVALID_HANDLE_VALUE;
@@ -38,6 +44,13 @@ struct Line {
     bool ended = false;
     DWORD consoleMode = 0;
     bool consoleKept = false;
+    // The writer's side: what waits to be sent, and when the line last took
+    // some of it.
+    std::mutex sending;
+    std::condition_variable sent;
+    std::string outgoing;
+    std::uint64_t progressNs = 0;
+    bool writeFailed = false;
 };
 
 Line& L() {
@@ -72,6 +85,29 @@ void Reader() {
         }
         l.pending.append(buf, static_cast<std::size_t>(got));
         ::SetEvent(l.ready);
+    }
+}
+
+void Writer() {
+    Line& l = L();
+    for (;;) {
+        std::string chunk;
+        {
+            std::unique_lock<std::mutex> hold(l.sending);
+            l.sent.wait(hold, [&] { return !l.outgoing.empty(); });
+            chunk = l.outgoing.substr(0, kWriteChunk);
+        }
+        DWORD n = 0;
+        const bool ok = ::WriteFile(l.out, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr) != 0;
+        std::lock_guard<std::mutex> hold(l.sending);
+        if (!ok || n == 0) {
+            l.writeFailed = true;
+            l.sent.notify_all();
+            return;
+        }
+        l.outgoing.erase(0, n);
+        l.progressNs = tty::MonoNs();
+        l.sent.notify_all();
     }
 }
 
@@ -120,6 +156,7 @@ void OpenLine(const DoorCall& call) {
     }
     ::SetConsoleCtrlHandler(OnConsoleRequest, TRUE);
     std::thread(Reader).detach();
+    std::thread(Writer).detach();
 }
 
 tty::Took TakeFromLine(std::uint64_t ns, std::string& bytes, bool listen) {
@@ -152,16 +189,19 @@ tty::Took TakeFromLine(std::uint64_t ns, std::string& bytes, bool listen) {
 
 bool SendToLine(std::string_view bytes) {
     Line& l = L();
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        DWORD n = 0;
-        const DWORD ask = left > 0x10000 ? 0x10000 : static_cast<DWORD>(left);
-        if (::WriteFile(l.out, p, ask, &n, nullptr) == 0 || n == 0) return false;
-        p += n;
-        left -= n;
+    std::unique_lock<std::mutex> hold(l.sending);
+    if (l.writeFailed) return false;
+    l.outgoing.append(bytes);
+    l.progressNs = tty::MonoNs();
+    l.sent.notify_all();
+    // Until all is sent, the line fails, or it has taken nothing for a minute.
+    for (;;) {
+        if (l.writeFailed) return false;
+        if (l.outgoing.empty()) return true;
+        if (l.sent.wait_for(hold, std::chrono::seconds(1)) == std::cv_status::timeout &&
+            tty::MonoNs() - l.progressNs >= kStallNs)
+            return false;
     }
-    return true;
 }
 
 bool BoardHungUp() {
