@@ -150,4 +150,19 @@ std::vector<std::filesystem::path> FiledApplications(const std::filesystem::path
     return v;
 }
 
+std::string DoorSysFile(int seconds) {
+    std::string s;
+    for (int line = 1; line <= 52; ++line) {
+        std::string v;
+        if (line == 1) v = "COM0:";
+        if (line == 4) v = "2";
+        if (line == 10) v = "Jane Doe";
+        if (line == 18) v = std::to_string(seconds);
+        if (line == 19) v = std::to_string(seconds / 60);
+        if (line == 36) v = "Acid Burn";
+        s += v + "\r\n";
+    }
+    return s;
+}
+
 }  // namespace kxtest

@@ -51,6 +51,9 @@ BbsScreen CallerScreen(const std::string& got, std::string_view probe, bool teln
 bool ScreenHas(const BbsScreen& s, const std::string& text);
 // The menu is up: most rows hold block characters.
 bool MenuShown(const BbsScreen& s);
+// A DOOR.SYS for a local line (COM0:) with `seconds` left, node 2, the
+// caller Acid Burn (real name Jane Doe).
+std::string DoorSysFile(int seconds);
 // The finished applications a door filed in `apps`.
 std::vector<std::filesystem::path> FiledApplications(const std::filesystem::path& apps);
 

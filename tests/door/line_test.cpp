@@ -37,21 +37,6 @@ std::string Door32(int comm, int handle, int minutes = 546) {
            "\r\n1\r\n3\r\n";
 }
 
-std::string DoorSys(int seconds) {
-    std::string s;
-    for (int line = 1; line <= 52; ++line) {
-        std::string v;
-        if (line == 1) v = "COM0:";
-        if (line == 4) v = "2";
-        if (line == 10) v = "Jane Doe";
-        if (line == 18) v = std::to_string(seconds);
-        if (line == 19) v = std::to_string(seconds / 60);
-        if (line == 36) v = "Acid Burn";
-        s += v + "\r\n";
-    }
-    return s;
-}
-
 class DoorLine : public ::testing::Test {
    protected:
     void SetUp() override {
@@ -256,7 +241,7 @@ TEST_F(DoorLine, TheCallerIsToldWhenTimeIsUpOrNoKeyCame) {
         const char* line;
         double atLeast;  // seconds
     } cases[] = {
-        {"DOOR.SYS gives 2 seconds", DoorSys(2), {}, "Your time on the board is up: the door closes.\r\n", 2},
+        {"DOOR.SYS gives 2 seconds", kxtest::DoorSysFile(2), {}, "Your time on the board is up: the door closes.\r\n", 2},
         // A board that names standard output as the telnet socket: the
         // usual line all the same.
         {"no key for 3 seconds", Door32(2, 1), {"--idle", "0.05"}, "No key for 3 seconds: the door closes.\r\n", 3},

@@ -46,6 +46,7 @@ class WineDoor : public ::testing::Test {
 
     void TearDown() override {
         if (line_ >= 0) ::close(line_);
+        if (read_ >= 0) ::close(read_);
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             kxtest::WaitExit(pid_);
@@ -84,11 +85,35 @@ class WineDoor : public ::testing::Test {
         ::fcntl(line_, F_SETFL, O_NONBLOCK);
     }
 
+    // kxapp.exe with DOOR.SYS, on pipes as its standard input and output.
+    void Piped() {
+        std::ofstream(dir_ / "DOOR.SYS", std::ios::binary) << kxtest::DoorSysFile(3600);
+        int in[2] = {-1, -1}, out[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const std::vector<std::string> argv = {"wine", KXAPP, "--door", "DOOR.SYS", "--applications", "apps"};
+        pid_ = ::fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+            ::unsetenv("DISPLAY");
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            kxtest::Exec(argv);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        line_ = in[1];
+        read_ = out[0];
+        ::fcntl(read_, F_SETFL, O_NONBLOCK);
+    }
+
     // Reads what has come; true when the door has closed its end.
     bool Pump() {
         char buf[65536];
         for (;;) {
-            const ssize_t n = ::recv(line_, buf, sizeof buf, 0);
+            const ssize_t n = read_ >= 0 ? ::read(read_, buf, sizeof buf) : ::recv(line_, buf, sizeof buf, 0);
             if (n > 0) {
                 got_.append(buf, static_cast<std::size_t>(n));
                 continue;
@@ -103,10 +128,12 @@ class WineDoor : public ::testing::Test {
         }, std::chrono::seconds(40));
     }
     void Send(const std::string& bytes) const {
-        ASSERT_EQ(::send(line_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        const ssize_t n = read_ >= 0 ? ::write(line_, bytes.data(), bytes.size())
+                                     : ::send(line_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ASSERT_EQ(n, static_cast<ssize_t>(bytes.size()));
     }
 
-    kxtest::BbsScreen Screen() const { return kxtest::CallerScreen(got_, kProbe, true); }
+    kxtest::BbsScreen Screen() const { return kxtest::CallerScreen(got_, kProbe, read_ < 0); }
     bool ScreenHas(const std::string& text) const { return kxtest::ScreenHas(Screen(), text); }
     bool MenuShown() const { return kxtest::MenuShown(Screen()); }
     std::vector<fs::path> Filed() const { return kxtest::FiledApplications(dir_ / "apps"); }
@@ -122,6 +149,7 @@ class WineDoor : public ::testing::Test {
     fs::path dir_;
     pid_t pid_ = -1;
     int line_ = -1;
+    int read_ = -1;  // the door's standard output, on pipes
     std::string got_;
 };
 
@@ -148,6 +176,22 @@ TEST_F(WineDoor, ACallerAppliesAndTheFormIsFiled) {
     Pump();
     EXPECT_TRUE(ScreenHas("APP by TorvandQ"));
     EXPECT_EQ(Slurp(dir_ / "out"), "");
+}
+
+// DOOR.SYS: the line is standard input and output, here pipes, and the
+// bytes go as they are, without telnet.
+TEST_F(WineDoor, OnStandardInputAndOutputWithDoorSys) {
+    Piped();
+    ToTheMenu();
+    Send("s");
+    ASSERT_TRUE(Until([&] { return ScreenHas("HANDLE:"); })) << Slurp(dir_ / "err");
+    for (int i = 1; i <= 20; ++i) Send("p" + std::to_string(i) + "\r");
+    ASSERT_TRUE(Until([&] { return Filed().size() == 1; })) << Slurp(dir_ / "err");
+    EXPECT_TRUE(Slurp(Filed()[0]).starts_with("HANDLE:p1\r\nREAL NAME:p2\r\n")) << Slurp(Filed()[0]);
+    EXPECT_TRUE(Filed()[0].filename().string().ends_with("-node2-Acid_Burn.APP")) << Filed()[0];
+    ASSERT_TRUE(Until([&] { return MenuShown(); }));
+    Send("22s");
+    EXPECT_EQ(kxtest::WaitExit(pid_), 0);
 }
 
 TEST_F(WineDoor, AHangUpEndsTheDoorWith255) {
