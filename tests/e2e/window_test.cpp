@@ -182,9 +182,9 @@ class KxappWindow : public ::testing::Test {
 #ifdef KX_WINE
         // Every character the tests type that has no key of its own.
         ASSERT_NO_FATAL_FAILURE(BindCharacters("é"));
-        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", "", {"wine"}});
+        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", "", {"wine"}, audio_});
 #else
-        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", KX_LSAN_SUPP, {}});
+        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", KX_LSAN_SUPP, {}, audio_});
 #endif
         window_ = kxtest::WaitForWindow(title);
         ASSERT_FALSE(window_.empty()) << "no window named " << title;
@@ -265,6 +265,7 @@ class KxappWindow : public ::testing::Test {
     int WaitExit() { return kxtest::WaitExit(app_); }
 
     kxtest::Xvfb xvfb_;
+    std::string audio_;            // set before Start: the disk audio driver's file
     std::vector<char32_t> bound_;  // characters with a key code of their own
     pid_t app_ = -1;
     std::string window_;
@@ -370,6 +371,46 @@ TEST_F(KxappWindow, QuitEndsWithZeroAndNothingOnStandardOutput) {
     EXPECT_EQ(Slurp(dir_ / "stdout.bin"), "");
 }
 
+// The menu's refusal beep sounds through SDL's audio: 50 ms of the
+// speaker's 262 Hz, caught by SDL's disk audio driver.
+TEST_F(KxappWindow, RefusalBeepSoundsThroughSdlAudio) {
+    audio_ = (dir_ / "audio.raw").string();
+    Start();
+    WaitForFrame(ApplyMenu(), "the menu at start");
+    Keys({"x"});
+    constexpr int kRate = 48000;  // what the window asks SDL for
+    std::vector<std::int16_t> loud;
+    std::size_t first = 0, last = 0;
+    const bool heard = kxtest::WaitFor([&] {
+        const std::string raw = Slurp(audio_);
+        const std::size_t n = raw.size() / 2;
+        first = n;
+        last = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto v = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[2 * i]) |
+                                                     static_cast<std::uint8_t>(raw[2 * i + 1]) << 8);
+            if (v > 1000 || v < -1000) {
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+        // The whole beep, and silence after it.
+        if (first >= n || n - last < kRate / 10) return false;
+        loud.clear();
+        for (std::size_t i = first; i <= last; ++i)
+            loud.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[2 * i]) |
+                                                     static_cast<std::uint8_t>(raw[2 * i + 1]) << 8));
+        return true;
+    });
+    ASSERT_TRUE(heard) << "no beep in " << audio_;
+    const double seconds = static_cast<double>(loud.size()) / kRate;
+    EXPECT_NEAR(seconds, 0.050, 0.012);
+    int changes = 0;
+    for (std::size_t i = 1; i < loud.size(); ++i) changes += (loud[i] > 0) != (loud[i - 1] > 0);
+    EXPECT_NEAR(changes / 2.0 / seconds, 262, 30);
+    EXPECT_TRUE(Running());
+}
+
 // Ctrl+Break, in whatever form the window system delivers it (Windows: as
 // VK_CANCEL), ends the program at the menu's key read.
 TEST_F(KxappWindow, BreakKeyEndsWith255) {
@@ -425,7 +466,7 @@ TEST_F(KxappWindow, InstallerInstallsSilentlyAndItsStartMenuEntryRuns) {
     ASSERT_TRUE(fs::is_directory(documents)) << documents;
     shots_ = kxtest::Screenshots(documents);
     app_ = kxtest::LaunchInWindow(
-        {entry, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", "", {"wine", "start", "/wait", "/unix"}});
+        {entry, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", "", {"wine", "start", "/wait", "/unix"}, {}});
     window_ = kxtest::WaitForWindow(kxtest::kAppWindow);
     ASSERT_FALSE(window_.empty()) << "the Start menu's entry showed no window";
     ASSERT_TRUE(kxtest::Focus(window_));

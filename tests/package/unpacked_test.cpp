@@ -64,7 +64,7 @@ class Unpacked : public ::testing::Test {
     void Start(const std::string& title = kxtest::kAppWindow) {
         ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
         app_ = kxtest::LaunchInWindow(
-            {Installed("bin/kxapp"), Empty(), work_ / "logs/stdout", work_ / "logs/stderr", KX_LSAN_SUPP, {}});
+            {Installed("bin/kxapp"), Empty(), work_ / "logs/stdout", work_ / "logs/stderr", KX_LSAN_SUPP, {}, {}});
         window_ = kxtest::WaitForWindow(title);
         ASSERT_FALSE(window_.empty()) << "no window named " << title;
         ASSERT_TRUE(kxtest::Focus(window_));

@@ -28,7 +28,12 @@ pid_t LaunchInWindow(const WindowLaunch& launch) {
         ::dup2(::open(launch.stderrTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         ::unsetenv("WAYLAND_DISPLAY");
         if (launch.wine.empty()) ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (launch.audioFile.empty()) {
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        } else {
+            ::setenv("SDL_AUDIODRIVER", "disk", 1);
+            ::setenv("SDL_DISKAUDIOFILE", launch.audioFile.c_str(), 1);
+        }
         if (!launch.lsanSuppressions.empty()) ::setenv("LSAN_OPTIONS", lsan.c_str(), 1);
         ::execvp(argv[0], argv.data());
         ::_exit(127);

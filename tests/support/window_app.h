@@ -25,6 +25,9 @@ struct WindowLaunch {
     // A Windows program: started by `wine` with these arguments before its
     // own, and SDL left to its Windows video driver.
     std::vector<std::string> wine;
+    // Where SDL's disk audio driver writes the sound (signed 16-bit samples
+    // as the program opened the device); empty for no sound at all.
+    std::string audioFile;
 };
 
 // Forks and starts the program with SDL's X11 video driver (or, under Wine,
