@@ -6,8 +6,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  canvasPixels, composeMenu, ending, firstDifference, launch, menuDrawn, openPage, screenText, serve, serveWithout,
-  sendKeys, waitFor, waitForPrompt,
+  PHONE, accessibleText, canvasPixels, composeMenu, ending, firstDifference, launch, menuDrawn, openPage, screenText,
+  serve, serveFaulty, sendKeys, waitFor, waitForPrompt,
 } from './support.mjs';
 
 let browser;
@@ -33,8 +33,19 @@ async function menuShows(page, items) {
 function endsWith(page, code) {
   return waitFor(`the end with exit code ${code}`, async () => {
     const e = await ending(page);
-    return e && e.text.includes(`exit code ${code}.`) ? e : null;
+    return e && e.code === `exit code ${code}` ? e : null;
   });
+}
+
+// The program's tones and the page's own beeps as the audio log shows them:
+// each frequency set, with the time its sound was ramped down.
+function sounds(log) {
+  const out = [];
+  for (const e of log) {
+    if (e.param === 'frequency') out.push({ hz: e.value, on: e.time, off: null });
+    else if (e.method === 'setValueAtTime' && e.value > 0 && out.length > 0 && out.at(-1).off === null) out.at(-1).off = e.time;
+  }
+  return out;
 }
 
 describe('the menu', () => {
@@ -76,28 +87,84 @@ describe('the menu', () => {
     assert.equal(off.value, up.value);
     await page.browserContext().close();
   });
+
+  test("the page's own beep never cuts the program's tone short", async () => {
+    const page = await openPage(browser, site.url);
+    // Keys faster than the refusals take them: the 15-key queue fills while
+    // a refusal sounds, and the keys dropped would beep.
+    const keys = Array.from({ length: 40 }, () => ['KeyX', 'x']);
+    await sendKeys(page, keys);
+    const log = await waitFor('the refusals to end', async () => {
+      const l = await page.evaluate(() => window.kxAudioLog);
+      await new Promise((r) => setTimeout(r, 300));
+      return l.length === (await page.evaluate(() => window.kxAudioLog.length)) ? l : null;
+    }, 20000);
+    const heard = sounds(log);
+    const tones = heard.filter((t) => Math.abs(t.hz - 1193181 / 4554) < 1e-6);
+    assert.ok(tones.length > 0 && tones.length < keys.length, `${tones.length} refusals of ${keys.length} keys`);
+    for (const t of tones) assert.ok(t.off - t.on >= 0.0495, `a refusal sounded ${t.off - t.on} s`);
+    await page.browserContext().close();
+  });
 });
 
-describe('keys that the program takes do not reach the browser', () => {
-  test('prevented or left to the browser', async () => {
-    const page = await openPage(browser, site.url);
+describe('keys', () => {
+  // Records whether the page kept each key from the browser, then keeps it
+  // itself, so that the browser does not reload or zoom under the test.
+  async function prevented(page, presses) {
     await page.evaluate(() => {
+      const first = !window.kxSeen;
       window.kxSeen = [];
-      window.addEventListener('keydown', (e) => window.kxSeen.push([e.code, e.defaultPrevented]));
+      if (first) window.addEventListener('keydown', (e) => {
+        if (!/^(Control|Alt|Shift)/.test(e.code)) window.kxSeen.push([e.code, e.defaultPrevented]);
+        e.preventDefault();
+      });
     });
-    const cases = [
-      ['Backspace', [], true], ['F5', [], true], ['F1', [], true], ['Tab', [], true], ['KeyD', ['Control'], true],
-      ['KeyS', ['Alt'], true], ['F11', [], false],
-    ];
-    for (const [code, mods] of cases) {
+    for (const [code, mods] of presses) {
       for (const m of mods) await page.keyboard.down(m);
       await page.keyboard.press(code);
       for (const m of mods) await page.keyboard.up(m);
     }
-    const seen = await page.evaluate(() => window.kxSeen.filter(([code]) => !/^(Control|Alt)/.test(code)));
-    assert.deepEqual(seen, cases.map(([code, , prevented]) => [code, prevented]));
-    // F5 did not reload: the menu's first frame is still the only one.
-    assert.equal(await page.evaluate(() => performance.getEntriesByName('kx-menu').length), 1);
+    return page.evaluate(() => window.kxSeen);
+  }
+
+  test("the program's keys are kept from the browser, the browser's own go to it", async () => {
+    const page = await openPage(browser, site.url);
+    // [code, modifiers, kept from the browser]
+    const menu = [
+      ['Backspace', [], true], ['F1', [], true], ['KeyD', ['Control'], true], ['KeyS', ['Alt'], true],
+      ['F5', [], false], ['F6', [], false], ['F11', [], false], ['F12', [], false], ['KeyR', ['Control'], false],
+      ['KeyL', ['Control'], false], ['KeyP', ['Control'], false], ['Equal', ['Control'], false],
+      ['Minus', ['Control'], false], ['Digit0', ['Control'], false], ['KeyI', ['Control', 'Shift'], false],
+      ['KeyF', ['Control'], false],
+    ];
+    assert.deepEqual(await prevented(page, menu), menu.map(([code, , kept]) => [code, kept]));
+    // On the form Ctrl+F is the line editor's, and Ctrl+V pastes.
+    await page.keyboard.press('s');
+    await waitForPrompt(page, 'HANDLE:');
+    const form = [['KeyF', ['Control'], true], ['KeyA', ['Control'], true], ['KeyV', ['Control'], false], ['F5', [], false]];
+    assert.deepEqual(await prevented(page, form), form.map(([code, , kept]) => [code, kept]));
+    await page.browserContext().close();
+  });
+
+  test('Tab leaves the screen for Break and the buttons, Shift+Tab comes back; the program sees neither', async () => {
+    const page = await openPage(browser, site.url);
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    assert.equal(await focused(), 'screen');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'break');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Up: 8');
+    // Keys on a button are the button's: Enter presses it, which is 2's.
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await menuShows(page, [0, 1]);
+    await page.keyboard.down('Shift');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    assert.equal(await focused(), 'screen');
+    assert.match(await page.$eval('#help', (p) => p.textContent), /Tab leaves the screen/);
+    // No key reached the program but the button's: no beep was sounded.
+    assert.deepEqual(await page.evaluate(() => window.kxAudioLog.filter((e) => e.param === 'frequency')), []);
     await page.browserContext().close();
   });
 });
@@ -139,8 +206,12 @@ describe('keys from other layouts', () => {
       ['ControlLeft', 'Control', 2, 'down'], ['KeyQ', 'a', 2], ['ControlLeft', 'Control', 0, 'up'],
       ['KeyW', 'z'], ['AltRight', 'Alt', 1, 'down'], ['KeyQ', '@', 1], ['AltRight', 'Alt', 0, 'up'],
       ['BracketLeft', 'Dead'], ['KeyE', 'ê'],
+      // AltGr as Windows gives it: Ctrl and the right Alt held, the
+      // character in the key; it is no Ctrl key.
+      ['ControlLeft', 'Control', 2, 'down'], ['AltRight', 'AltGraph', 3, 'down'], ['KeyQ', '@', 3],
+      ['AltRight', 'AltGraph', 2, 'up'], ['ControlLeft', 'Control', 0, 'up'],
     ]);
-    await waitFor('the typed line', async () => (await screenText(page))[3].trimEnd() === 'HANDLE:z@\x88');
+    await waitFor('the typed line', async () => (await screenText(page))[3].trimEnd() === 'HANDLE:z@\x88@');
     await page.browserContext().close();
   });
 });
@@ -226,29 +297,26 @@ describe('the information road', () => {
 });
 
 describe('the end', () => {
-  test('quit: exit code 0, the last screen kept, and a new start offered', async () => {
-    const page = await openPage(browser, site.url);
+  test('quit: said in plain words with the code in small print, the last screen kept, a new start in view', async () => {
+    const page = await openPage(browser, site.url, { viewport: { width: 1366, height: 768 } });
     for (const k of ['2', '2', 's']) await page.keyboard.press(k);
     const end = await endsWith(page, 0);
+    assert.equal(end.text, 'The program has ended: you chose quit.');
     assert.equal(end.report, '');
     const rows = await screenText(page);
     assert.equal(rows[0].trimEnd(), `${' '.repeat(26)}APP by TorvandQ`);
+    const view = await page.evaluate(() => {
+      const again = document.getElementById('again').getBoundingClientRect();
+      const screen = document.getElementById('screen').getBoundingClientRect();
+      return { again: again.bottom, screen: screen.bottom, height: innerHeight, scrolled: scrollY,
+        tall: document.documentElement.scrollHeight, focus: document.activeElement.id };
+    });
+    assert.ok(view.again <= view.height && view.screen <= view.height && view.scrolled === 0, JSON.stringify(view));
+    assert.equal(view.focus, 'again');
     await page.click('#again');
     await menuDrawn(page);
     assert.equal(await ending(page), null);
     await page.browserContext().close();
-  });
-
-  test('a missing picture: the report and exit code 2', async () => {
-    const lacking = await serveWithout(['Korax.krx']);
-    try {
-      const page = await openPage(browser, lacking.url, { waitForMenu: false });
-      const end = await endsWith(page, 2);
-      assert.match(end.report, /^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.$/);
-      await page.browserContext().close();
-    } finally {
-      lacking.stop();
-    }
   });
 
   const breaks = [
@@ -271,11 +339,69 @@ describe('the end', () => {
         await page.keyboard.press('s');
         await waitForPrompt(page, 'HANDLE:');
       }
+      const place = () => page.$eval('#break', (b) => JSON.stringify(b.getBoundingClientRect()));
+      const before = await place();
       await press(page);
       const end = await endsWith(page, 255);
+      assert.equal(end.text, 'The program has ended: it was broken off with Break.');
       assert.equal(end.report, '');
       if (inForm) assert.ok((await screenText(page)).some((r) => r.startsWith('HANDLE:^C')));
+      assert.equal(await place(), before, 'the Break button stayed where it was');
       await page.browserContext().close();
+    });
+  }
+});
+
+describe('faults of the site', () => {
+  async function faultSaid(faults) {
+    const server = await serveFaulty(faults);
+    try {
+      const page = await openPage(browser, server.url, { waitForMenu: false });
+      const said = await waitFor('the fault named', () =>
+        page.$eval('#fault', (p) => (p.hidden ? null : p.textContent)));
+      await page.browserContext().close();
+      return said;
+    } finally {
+      server.stop();
+    }
+  }
+
+  for (const file of ['kxapp.wasm', 'kxapp.js', 'page.js']) {
+    test(`${file} missing, truncated or a web page: named`, async () => {
+      for (const [kind, why] of [['missing', /missing|could not be loaded/], ['truncated', /incomplete|could not be loaded/],
+        ['html', /web page|damaged/]]) {
+        const said = await faultSaid({ [file]: kind });
+        assert.ok(said.includes(`The page cannot run: ${file} `), `${kind}: ${said}`);
+        assert.match(said, why, `${kind}: ${said}`);
+      }
+    });
+  }
+
+  // [fault, the program's exit code or null when it goes on, what the page says]
+  const pictures = [
+    ['missing', 2, /Korax\.krx is missing from the site/],
+    ['html', 2, /Korax\.krx came as a web page/],
+    ['truncated', 100, /Korax\.krx came incomplete/],
+    ['empty', null, /Korax\.krx is empty/],
+  ];
+  for (const [kind, code, said] of pictures) {
+    test(`a picture ${kind}: ends as such a file on a disk would, the file named`, async () => {
+      const server = await serveFaulty({ 'Korax.krx': kind });
+      try {
+        const page = await openPage(browser, server.url, { waitForMenu: code === null });
+        if (code === null) {
+          // As an empty file on a disk: not drawn, and the menu goes on.
+          assert.match(await page.$eval('#note', (p) => p.textContent), said);
+          assert.equal(await ending(page), null);
+        } else {
+          const end = await endsWith(page, code);
+          assert.match(end.text, said);
+          assert.match(end.report, new RegExp(`^Runtime error ${String(code).padStart(3, '0')} at [0-9A-F]{4}:[0-9A-F]{4}\\.$`));
+        }
+        await page.browserContext().close();
+      } finally {
+        server.stop();
+      }
     });
   }
 });
