@@ -1,12 +1,12 @@
 // kxapp's web page in a real headless Chromium, driven with real key events
 // through the DevTools protocol: what an applicant sees and gets.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  PHONE, accessibleText, canvasPixels, composeMenu, ending, firstDifference, launch, menuDrawn, openPage, screenText,
+  PHONE, SITE, accessibleText, canvasPixels, composeMenu, ending, firstDifference, launch, menuDrawn, openPage, screenText,
   serve, serveFaulty, sendKeys, waitFor, waitForPrompt,
 } from './support.mjs';
 
@@ -404,4 +404,311 @@ describe('faults of the site', () => {
       }
     });
   }
+});
+
+// Touch only: taps (real touch events) and text put in the way an on-screen
+// keyboard, an IME or dictation puts it.
+async function tap(page, selectorOrPoint) {
+  let x;
+  let y;
+  if (typeof selectorOrPoint === 'string') {
+    const r = await page.$eval(selectorOrPoint, (el) => JSON.parse(JSON.stringify(el.getBoundingClientRect())));
+    [x, y] = [r.x + r.width / 2, r.y + r.height / 2];
+  } else {
+    [x, y] = await page.evaluate(([fx, fy]) => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return [r.left + (fx / 640) * r.width, r.top + (fy / 350) * r.height];
+    }, selectorOrPoint);
+  }
+  await page.touchscreen.tap(x, y);
+}
+async function insertText(page, text) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Input.insertText', { text });
+  await cdp.detach();
+}
+const plate = (item) => [520, [117, 187, 252][item]];
+
+describe('a phone without a keyboard', () => {
+  test('applies by taps and the on-screen keyboard, and gets the file byte for byte', async () => {
+    const page = await openPage(browser, site.url, { viewport: PHONE });
+    const width = await page.evaluate(() => [document.getElementById('screen').getBoundingClientRect().width, innerWidth]);
+    assert.equal(width[0], width[1], 'the screen fills the width');
+    await tap(page, plate(0));
+    await waitForPrompt(page, 'HANDLE:');
+    await tap(page, [320, 200]);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
+    const answers = [['Night Owl', 'HANDLE:'], ['René Roy', 'REAL NAME:']];
+    for (const [text, prompt] of answers) {
+      await waitForPrompt(page, prompt);
+      await insertText(page, text);
+      await tap(page, '#screenkeys button:first-child'); // Enter
+    }
+    // The rest empty but the first comment: the keys of the bar, each a tap.
+    for (let i = 2; i < 20; i++) {
+      if (i === 17) {
+        await insertText(page, 'Hi!x');
+        await tap(page, '#screenkeys [aria-label="Backspace"]');
+      }
+      await tap(page, '#screenkeys button:first-child');
+    }
+    await menuShows(page, [0]);
+    const bytes = await page.evaluate(async () => {
+      const a = document.querySelector('#file:not([hidden]) #download');
+      return a ? Array.from(new Uint8Array(await (await fetch(a.href)).arrayBuffer())) : null;
+    });
+    const want = 'HANDLE:Night Owl\r\nREAL NAME:Ren\x82 Roy\r\nBOARD NAME:\r\nBBS MAILER NODE:\r\nBBS PROG:\r\n' +
+      'CITY/STATE:\r\nVOICE NUMBER:\r\n\r\nTHREE CO\'S:\r\n,,\r\n\r\nTHREE NETS:\r\n,,\r\n\r\nMODEM SPEED/TYPE:\r\n' +
+      'POLL:\r\nAFFILIATIONS:\r\nMAILER:\r\n\r\nESSAY:\r\n\r\nHi!\r\n\r\n\r\n';
+    assert.deepEqual(Buffer.from(bytes ?? []), Buffer.from(want, 'latin1'));
+    assert.deepEqual(page.kxErrors, []);
+    await page.browserContext().close();
+  });
+
+  test('a tap on a plate moves the arrow there and chooses it; the information screen goes back by a tap', async () => {
+    const page = await openPage(browser, site.url, { viewport: PHONE });
+    await tap(page, plate(1));
+    await waitFor('the information screen', async () => ((await screenText(page)) || [])[9]?.trimEnd() === 'Press Enter...');
+    await tap(page, '#screenkeys button');
+    await menuShows(page, [0]);
+    await tap(page, plate(2));
+    await endsWith(page, 0);
+    await page.browserContext().close();
+  });
+
+  test('the screen fills the height in landscape', async () => {
+    const page = await openPage(browser, site.url, { viewport: { ...PHONE, width: 844, height: 390 } });
+    const [h, H] = await page.evaluate(() => [document.getElementById('screen').getBoundingClientRect().height, innerHeight]);
+    assert.ok(Math.abs(h - H) <= 1, `${h} of ${H}`);
+    await page.browserContext().close();
+  });
+});
+
+describe('screen readers', () => {
+  test('hear the menu item under the arrow, each question, the typed answer and the information text', async () => {
+    const page = await openPage(browser, site.url);
+    const hears = (what, re) => waitFor(what, async () => re.test(await accessibleText(page)));
+    await hears('the menu at apply', /Menu: Apply, 1 of 3/);
+    await page.keyboard.press('2');
+    await hears('the menu at information', /Menu: Information, 2 of 3/);
+    await page.keyboard.press('s');
+    await hears('the information text', /KoRAX[\s\S]*Press Enter\.\.\./);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('s');
+    await hears('the first question', /HANDLE:/);
+    await page.keyboard.type('Owl');
+    await hears('the answer as typed', /^Owl$/m);
+    await page.keyboard.press('Enter');
+    await hears('the answer entered and the next question', /Answer: Owl[\s\S]*REAL NAME:/);
+    await page.browserContext().close();
+  });
+});
+
+describe('paste and inserted text', () => {
+  const answerRow = async (page) => (await screenText(page))[3].trimEnd();
+  const note = (page) => waitFor('a note', () => page.$eval('#note', (p) => (p.hidden ? null : p.textContent)));
+
+  async function onForm() {
+    const page = await openPage(browser, site.url);
+    await page.keyboard.press('s');
+    await waitForPrompt(page, 'HANDLE:');
+    return page;
+  }
+  const paste = (page, text) => page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    document.getElementById('screen').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  }, text);
+
+  test('a paste types its first line only and says what was left out', async () => {
+    const page = await onForm();
+    await paste(page, 'Night Owl €\nREAL NAME answer');
+    await waitFor('the pasted line', async () => (await answerRow(page)) === 'HANDLE:Night Owl');
+    assert.match(await note(page), /1 that no key of the PC types; everything after the first line/);
+    // It answered nothing: the form still waits on the first question.
+    assert.equal((await screenText(page))[4].trim(), '');
+    await page.browserContext().close();
+  });
+
+  test('a long paste is kept whole up to the 126 an answer holds', async () => {
+    const page = await onForm();
+    await page.keyboard.type('ab');
+    await paste(page, 'x'.repeat(130));
+    const want = 'HANDLE:ab' + 'x'.repeat(124);
+    await waitFor('the long answer', async () => {
+      const rows = await screenText(page);
+      return (rows[3] + rows[4]).trimEnd() === want;
+    });
+    assert.match(await note(page), /^Left out: 6 past the 126 characters an answer holds\.$/);
+    await page.browserContext().close();
+  });
+
+  test('Ctrl+V pastes from the clipboard; text inserted as an IME does is typed', async () => {
+    const page = await onForm();
+    await page.browserContext().overridePermissions(site.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await page.evaluate(() => navigator.clipboard.writeText('Owl'));
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyV');
+    await page.keyboard.up('Control');
+    await waitFor('the pasted answer', async () => (await answerRow(page)) === 'HANDLE:Owl');
+    await page.focus('#typing');
+    await insertText(page, ' ç');
+    await waitFor('the inserted text', async () => (await answerRow(page)) === 'HANDLE:Owl \x87');
+    await page.browserContext().close();
+  });
+});
+
+describe('zoom', () => {
+  test('never makes the screen smaller, which stays the largest 4:3 beside the bar', async () => {
+    const page = await openPage(browser, site.url, { viewport: { width: 1366, height: 768 } });
+    let last = 0;
+    for (const zoom of [1, 1.5, 2, 3]) {
+      // What zooming does to a page: fewer CSS pixels, each of more device pixels.
+      await page.setViewport({ width: Math.round(1366 / zoom), height: Math.round(768 / zoom), deviceScaleFactor: zoom });
+      const shown = await waitFor(`the layout at ${zoom * 100} %`, () => page.evaluate(() => new Promise((done) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const s = document.getElementById('screen').getBoundingClientRect();
+          const k = document.getElementById('keys').getBoundingClientRect();
+          done({ w: s.width * devicePixelRatio, h: s.height * devicePixelRatio, bottom: s.bottom, vh: innerHeight,
+            keys: k.bottom <= innerHeight && k.right <= innerWidth });
+        })))));
+      assert.ok(shown.w >= last - 1, `${zoom * 100} %: ${shown.w} device pixels wide, ${last} before`);
+      assert.ok(Math.abs(shown.w / shown.h - 4 / 3) < 0.01 && shown.bottom <= shown.vh && shown.keys, JSON.stringify(shown));
+      last = shown.w;
+    }
+    assert.ok(last >= 1020, `the screen is ${last} device pixels wide`);
+    await page.browserContext().close();
+  });
+});
+
+describe('a slow link', () => {
+  test('says it is loading and holds keys until the menu is drawn', async () => {
+    const page = await openPage(browser, site.url, { waitForMenu: false, link: 'Slow 3G', waitUntil: 'domcontentloaded' });
+    const loading = await page.evaluate(() => [!document.getElementById('loading').hidden,
+      document.getElementById('help').textContent]);
+    assert.deepEqual(loading, [true, 'Loading the program… Keys count once the menu shows.']);
+    await page.focus('#screen');
+    for (const k of ['2', '2', 's']) await page.keyboard.press(k);
+    await page.waitForFunction(() => performance.getEntriesByName('kx-menu').length > 0, { timeout: 30000 });
+    await menuShows(page, [0]);
+    assert.equal(await ending(page), null);
+    assert.equal(await page.$eval('#loading', (p) => p.hidden), true);
+    assert.match(await page.$eval('#note', (p) => p.textContent), /that key was not passed on/);
+    await page.browserContext().close();
+  });
+});
+
+describe('the kept copy', () => {
+  async function applyEmpty(page, first = '') {
+    await page.keyboard.press('s');
+    await waitForPrompt(page, 'HANDLE:');
+    await page.keyboard.type(first);
+    for (let i = 0; i < 20; i++) await page.keyboard.press('Enter');
+    await page.waitForSelector('#file:not([hidden])');
+    return page.$eval('#filekept', (p) => p.textContent);
+  }
+
+  test('with storage full, says so, and a reload never offers the older copy', async () => {
+    const page = await openPage(browser, site.url);
+    assert.match(await applyEmpty(page, 'old'), /keeps a copy/);
+    await page.evaluate(() => {
+      // Full to the last character: pieces ever smaller, each size until it no longer fits.
+      let i = 0;
+      for (let n = 512 * 1024; n >= 1; n >>= 1) {
+        for (;;) {
+          try {
+            localStorage.setItem(`fill${i++}`, 'x'.repeat(n));
+          } catch (err) {
+            break;
+          }
+        }
+      }
+    });
+    await menuShows(page, [0]);
+    assert.match(await applyEmpty(page, 'a longer answer than the one kept before'), /no room to keep a copy/);
+    await page.reload();
+    await menuDrawn(page);
+    assert.equal(await page.$eval('#file', (p) => p.hidden), true);
+    await page.browserContext().close();
+  });
+
+  test('with storage off, says so', async () => {
+    const blocked = await launch({ noStorage: true });
+    try {
+      const page = await openPage(blocked, site.url);
+      assert.match(await applyEmpty(page), /keeps no copy here/);
+    } finally {
+      await blocked.close();
+    }
+  });
+
+  test("another tab's copy says when and where it was written", async () => {
+    const first = await openPage(browser, site.url);
+    await applyEmpty(first, 'one');
+    const second = await openPage(browser, site.url, { context: first.browserContext() });
+    assert.match(await second.$eval('#filewhen', (p) => p.textContent), /^kept from .+, written in this browser, perhaps in another tab$/);
+    await first.reload();
+    await menuDrawn(first);
+    assert.match(await first.$eval('#filewhen', (p) => p.textContent), /^kept from .+, written in this tab$/);
+    await first.browserContext().close();
+  });
+});
+
+describe('offline and installed', () => {
+  test('works offline once visited, and is installable', async () => {
+    // A browser's own profile: a private window's pages cannot be installed.
+    const own = await launch();
+    const page = await openPage(own, site.url, { context: own.defaultBrowserContext() });
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await waitFor('the worker in control', () => page.evaluate(() => !!navigator.serviceWorker.controller));
+    const cdp = await page.createCDPSession();
+    assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+    await page.setOfflineMode(true);
+    await page.reload();
+    await menuDrawn(page);
+    await menuShows(page, [0]);
+    await own.close();
+  });
+
+  test('a new version of the site replaces the old on the next visit', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'kxsite-'));
+    cpSync(SITE, dir, { recursive: true });
+    const copy = await serve(dir);
+    try {
+      const page = await openPage(browser, copy.url);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const edit = (file, from, to) => writeFileSync(join(dir, file), readFileSync(join(dir, file), 'utf8').replace(from, to));
+      edit('index.html', '<h1>KoRAX net application</h1>', '<h1>KoRAX net application, new</h1>');
+      edit('sw.js', /const VERSION = '[^']*'/, "const VERSION = 'new'");
+      await page.reload();
+      await menuDrawn(page);
+      // The new worker has taken over once the old one's files are gone.
+      await waitFor('the new worker', () => page.evaluate(async () => {
+        const r = await navigator.serviceWorker.getRegistration();
+        return !r.installing && !r.waiting && (await caches.keys()).join() === 'kxapp-new';
+      }));
+      await page.reload();
+      await menuDrawn(page);
+      assert.equal(await page.$eval('h1', (h) => h.textContent), 'KoRAX net application, new');
+      await page.browserContext().close();
+    } finally {
+      copy.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('the server', () => {
+  test('sends validators, answers 304 to them, and gzips', async () => {
+    const first = await fetch(`${site.url}kxapp.wasm`, { headers: { 'Accept-Encoding': 'gzip' } });
+    const body = Buffer.from(await first.arrayBuffer());
+    assert.deepEqual(body, readFileSync(join(SITE, 'kxapp.wasm')));
+    const etag = first.headers.get('etag');
+    assert.ok(etag && first.headers.get('last-modified'), 'validators sent');
+    assert.equal(first.headers.get('content-encoding'), 'gzip');
+    const again = await fetch(`${site.url}kxapp.wasm`, { headers: { 'If-None-Match': etag } });
+    assert.equal(again.status, 304);
+    const since = await fetch(`${site.url}kxapp.wasm`, { headers: { 'If-Modified-Since': first.headers.get('last-modified') } });
+    assert.equal(since.status, 304);
+  });
 });

@@ -151,7 +151,8 @@ export const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, 
 // downloads go to the folder `downloads`; `link` names one of LINKS;
 // `context` shares one browser context (its storage) between pages.
 export async function openPage(browser, url,
-  { waitForMenu = true, downloads = null, viewport = { width: 1024, height: 800 }, link = null, context = null } = {}) {
+  { waitForMenu = true, downloads = null, viewport = { width: 1024, height: 800 }, link = null, context = null,
+    waitUntil = 'load' } = {}) {
   const ctx = context || await browser.createBrowserContext(
     downloads ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {});
   const page = await ctx.newPage();
@@ -164,7 +165,7 @@ export async function openPage(browser, url,
     await page.kxCdp.send('Network.enable');
     await page.kxCdp.send('Network.emulateNetworkConditions', LINKS[link]);
   }
-  await page.goto(url);
+  await page.goto(url, { waitUntil, timeout: 60000 });
   if (waitForMenu) await menuDrawn(page);
   return page;
 }

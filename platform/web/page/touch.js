@@ -5,7 +5,7 @@
 const Touch = (() => {
   // The keys of each screen's bar: [label, what it says, code, key, Ctrl].
   const BARS = {
-    menu: [['↑ 8', 'Up: 8', 'Digit8', '8'], ['↓ 2', 'Down: 2', 'Digit2', '2'], ['Choose: s', 'Choose: s', 'KeyS', 's']],
+    menu: [['↑ 8', 'Up: 8', 'Digit8', '8'], ['↓ 2', 'Down: 2', 'Digit2', '2'], ['✓ s', 'Choose: s', 'KeyS', 's']],
     form: [['Enter', 'Enter', 'Enter', 'Enter'], ['⌫', 'Backspace', 'Backspace', 'Backspace'], ['Esc', 'Esc: erase the line', 'Escape', 'Escape'],
       ['Ctrl+D', 'Ctrl+D: copy one character of the last answer', 'KeyD', 'd', true],
       ['Ctrl+F', 'Ctrl+F: copy the rest of the last answer', 'KeyF', 'f', true]],
@@ -13,6 +13,7 @@ const Touch = (() => {
   };
   const bar = $('screenkeys');
   let map = null; // the menu as the program drew it (web_frontend.cpp)
+  let item = -1; // where its arrow was last seen: a redraw erases it for a moment
 
   function showBar(screen) {
     const keys = BARS[screen] || [];
@@ -53,11 +54,13 @@ const Touch = (() => {
     return best;
   }
 
-  function choose(item) {
+  function choose(target) {
     // Keys on their way would move the arrow from elsewhere.
-    if (!map || map.item < 0 || Program.pending() > 0) return;
-    const [code, key] = item < map.item ? ['Digit8', '8'] : ['Digit2', '2'];
-    for (let i = 0; i < Math.abs(item - map.item); i++) Keys.press(code, key);
+    if (item < 0 || Program.pending() > 0) return;
+    // Counted first: each key wakes the program, which moves the arrow at once.
+    const [code, key] = target < item ? ['Digit8', '8'] : ['Digit2', '2'];
+    const moves = Math.abs(target - item);
+    for (let i = 0; i < moves; i++) Keys.press(code, key);
     Keys.press('KeyS', 's');
   }
 
@@ -66,8 +69,8 @@ const Touch = (() => {
     const p = Screen.framePoint(e.clientX, e.clientY);
     if (Program.screen === 'menu') {
       if (p) {
-        const item = itemAt(p);
-        if (item >= 0) choose(item);
+        const target = itemAt(p);
+        if (target >= 0) choose(target);
       }
     } else if (Program.screen === 'form') {
       Typing.focus();
@@ -78,7 +81,11 @@ const Touch = (() => {
 
   function menu(m) {
     map = m;
+    if (m && m.item >= 0) item = m.item;
   }
+  Program.watch((screen) => {
+    if (screen !== 'menu') item = -1;
+  });
 
   return { menu };
 })();
