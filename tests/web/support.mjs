@@ -2,7 +2,7 @@
 // built site, the browser, real key events, and readers for what the page
 // shows (the canvas as text, the menu composed from the picture files).
 import { spawn } from 'node:child_process';
-import { accessSync, constants, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
@@ -27,16 +27,6 @@ export function serve(dir = SITE) {
     });
     child.on('exit', (code) => reject(new Error(`server ended with ${code}: ${out}`)));
   });
-}
-
-// A copy of the site without some of its files, served; resolves to
-// { url, stop } and removes the copy on stop.
-export async function serveWithout(names) {
-  const dir = mkdtempSync(join(tmpdir(), 'kxsite-'));
-  cpSync(SITE, dir, { recursive: true });
-  for (const n of names) rmSync(join(dir, n));
-  const s = await serve(dir);
-  return { url: s.url, stop: () => { s.stop(); rmSync(dir, { recursive: true, force: true }); } };
 }
 
 // A server of the site whose files in `faults` come wrong, as hosts get
