@@ -1,8 +1,5 @@
 #include "platform/door/door.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,9 +12,10 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/door/door_line.h"
 #include "platform/door/filing.h"
 #include "platform/file_places.h"
-#include "platform/term/tty.h"
+#include "platform/host.h"
 
 namespace kx {
 namespace {
@@ -29,7 +27,7 @@ std::optional<DoorCall>& Call() {
 
 [[noreturn]] void Refuse(const std::string& why) {
     const std::string line = "kxapp: " + why + "\n";
-    [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+    host::WriteStandard(2, line.data(), line.size());
     std::_Exit(1);
 }
 
@@ -60,13 +58,13 @@ void Prepare(DoorCall& call, const std::string& dropPath, const std::string& app
     call.caller = *info;
 
     if (info->socket >= 0) {
-        struct stat st {};
-        if (::fstat(info->socket, &st) != 0)
+        const door::HandleKind kind = door::KindOfHandle(info->socket);
+        if (kind == door::HandleKind::None)
             Refuse("the drop file " + dropPath + " hands over socket " + std::to_string(info->socket) +
                    ", which this process was not given");
         // Some boards name standard input or output here, a terminal they
         // keep: that is the usual line. A socket is the caller's own.
-        if (S_ISSOCK(st.st_mode)) {
+        if (kind == door::HandleKind::Socket) {
             call.inFd = call.outFd = info->socket;
             call.telnet = true;
         }
@@ -86,8 +84,9 @@ void Prepare(DoorCall& call, const std::string& dropPath, const std::string& app
         Refuse("cannot make a folder in " + call.applications + "/unfinished: " + std::strerror(err));
     std::error_code cwdError;
     const std::string home = std::filesystem::current_path(cwdError).string();
-    if (::chdir(call.workDir.c_str()) != 0)
-        Refuse("cannot enter " + call.workDir + ": " + std::strerror(errno));
+    std::error_code entered;
+    std::filesystem::current_path(call.workDir, entered);
+    if (entered) Refuse("cannot enter " + call.workDir + ": " + entered.message());
     // The pictures stay where the door was started.
     if (!cwdError) AddReadFolder(home);
 }
@@ -118,7 +117,7 @@ void PrepareDoor() {
     const Options& asked = Asked();
     if (!asked.drop) return;
     DoorCall call;
-    call.startNs = tty::MonoNs();  // on the front end's clock, which counts the time left
+    call.startNs = host::MonoNs();  // on the front end's clock, which counts the time left
     call.idleSeconds = asked.idleMinutes * 60;
     Prepare(call, *asked.drop, asked.applications);
     Call() = std::move(call);

@@ -3,17 +3,12 @@
 // keys parsed from what the caller's terminal sends, the bell for the
 // speaker. The call ends as the break does when the caller hangs up, when
 // their time on the board is up, or when no key has come for the idle time.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -26,6 +21,7 @@
 #include "platform/door/block_art.h"
 #include "platform/door/caller_bytes.h"
 #include "platform/door/door.h"
+#include "platform/door/door_line.h"
 #include "platform/door/filing.h"
 #include "platform/door/telnet.h"
 #include "platform/machine.h"
@@ -37,23 +33,10 @@
 namespace kx {
 namespace {
 
-// --- what the signal handlers may touch -------------------------------------
-
-volatile std::sig_atomic_t hungUp = 0;
-
-// The board's sign that the caller has gone.
-void OnHangup(int /*sig*/) {
-    hungUp = 1;
-    NoteBreak();
-    tty::Wake();
-}
-
 constexpr std::uint64_t kSecond = 1'000'000'000ULL;
 // How long the caller's terminal has to answer the size and graphics
 // queries; a terminal that does not answer is taken for 80 x 25.
 constexpr std::uint64_t kProbeNs = 1'500'000'000ULL;
-// A line that takes no output for this long has nobody on it.
-constexpr std::uint64_t kStallNs = 60 * kSecond;
 // The closing line stays this long before the board takes the screen back.
 constexpr std::uint64_t kFarewellNs = 2 * kSecond;
 
@@ -112,19 +95,7 @@ bool IsApplicationFile(const std::string& path) {
 class DoorFrontend final : public tty::LineFrontend {
    public:
     explicit DoorFrontend(const DoorCall& call) : call_(call) {
-        out_ = call.outFd;
-        if (!call.telnet && tty::KeepMode(lineIn_)) tty::EnterRaw(tty::LineKind::CallersLine);
-        // Output never blocks the program for good: a line that stops
-        // taking it is a line the caller has left.
-        const int flags = ::fcntl(out_, F_GETFL);
-        if (flags >= 0) ::fcntl(out_, F_SETFL, flags | O_NONBLOCK);
-        tty::Handle(SIGHUP, OnHangup);
-        tty::Handle(SIGINT, tty::OnBreakSignal);
-        tty::Handle(SIGTERM, tty::OnBreakSignal);
-        ::signal(SIGPIPE, SIG_IGN);
-        // A crash gives the line back too, as the terminal does.
-        tty::LeaveRawOnFatalSignals();
-        std::atexit(tty::LeaveRaw);
+        door::OpenLine(call);
         lastKeyNs_ = NowNs();
         // Capped at some thirty years, which no call reaches.
         const long left = std::clamp(call.caller.secondsLeft, 0L, 1'000'000'000L);
@@ -133,7 +104,7 @@ class DoorFrontend final : public tty::LineFrontend {
         Probe();
     }
 
-    ~DoorFrontend() override { tty::LeaveRaw(); }
+    ~DoorFrontend() override { door::GiveLineBack(); }
     DoorFrontend(const DoorFrontend&) = delete;
     DoorFrontend& operator=(const DoorFrontend&) = delete;
 
@@ -202,7 +173,7 @@ class DoorFrontend final : public tty::LineFrontend {
             Send(out);
             if (reason_ != Reason::None) Linger(kFarewellNs);
         }
-        tty::LeaveRaw();
+        door::GiveLineBack();
         TidyWorkDir();
     }
 
@@ -218,7 +189,7 @@ class DoorFrontend final : public tty::LineFrontend {
         int row = 0, col = 0;
         bool sized = false;
         const std::uint64_t deadline = NowNs() + kProbeNs;
-        while (!lineDead_ && !hungUp) {
+        while (!lineDead_ && !door::BoardHungUp()) {
             if (TakeCursorReport(got, row, col)) {
                 sized = true;
                 break;
@@ -243,7 +214,7 @@ class DoorFrontend final : public tty::LineFrontend {
     // or a signal alone.
     bool ReadLine(std::uint64_t ns, std::string& data, bool listen = true) {
         std::string raw;
-        switch (tty::TakeInput(listen && !inputDead_ ? lineIn_ : -1, ns, raw)) {
+        switch (door::TakeFromLine(ns, raw, listen && !inputDead_)) {
             case tty::Took::Bytes:
                 if (call_.telnet) {
                     if (telnet_.Feed(raw, data)) {
@@ -268,32 +239,12 @@ class DoorFrontend final : public tty::LineFrontend {
 
     // Sends bytes to the caller: byte 255 doubled on a telnet line.
     void Send(std::string_view bytes) override {
-        if (bytes.empty() || lineDead_ || hungUp) return;
+        if (bytes.empty() || lineDead_ || door::BoardHungUp()) return;
         const std::string escaped = call_.telnet ? TelnetEscape(bytes) : std::string(bytes);
-        const char* p = escaped.data();
-        std::size_t left = escaped.size();
-        std::uint64_t stallSince = 0;
-        while (left > 0 && !hungUp) {
-            const ssize_t n = ::write(out_, p, left);
-            if (n > 0) {
-                p += n;
-                left -= static_cast<std::size_t>(n);
-                stallSince = 0;
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) {
-                const std::uint64_t now = NowNs();
-                if (stallSince == 0) stallSince = now;
-                if (now - stallSince < kStallNs) {
-                    tty::WaitToSend(out_, kSecond);
-                    continue;
-                }
-            }
+        if (!door::SendToLine(escaped)) {
             // A write error, or a line stalled for good: nobody is there.
             lineDead_ = true;
             NoteBreak();
-            return;
         }
     }
 
@@ -399,7 +350,7 @@ class DoorFrontend final : public tty::LineFrontend {
     // has gone.
     void Linger(std::uint64_t ns) {
         const std::uint64_t until = NowNs() + ns;
-        for (std::uint64_t now = NowNs(); now < until && !lineDead_ && !hungUp; now = NowNs()) {
+        for (std::uint64_t now = NowNs(); now < until && !lineDead_ && !door::BoardHungUp(); now = NowNs()) {
             std::string ignored;
             ReadLine(until - now, ignored);
         }
@@ -408,15 +359,15 @@ class DoorFrontend final : public tty::LineFrontend {
     // The call's folder goes once nothing in it is left unfiled: empty, or
     // holding only the application just filed.
     void TidyWorkDir() const {
-        const std::string app = call_.workDir + "/KXNET.APP";
-        struct stat st {};
-        if (filedBytes_ && ::stat(app.c_str(), &st) == 0 && Slurp(app) == *filedBytes_) ::unlink(app.c_str());
-        ::rmdir(call_.workDir.c_str());
+        namespace fs = std::filesystem;
+        const fs::path app = fs::path(call_.workDir) / "KXNET.APP";
+        std::error_code ec;
+        if (filedBytes_ && fs::exists(app, ec) && Slurp(app.string()) == *filedBytes_) fs::remove(app, ec);
+        // Only an empty folder goes.
+        fs::remove(call_.workDir, ec);
     }
 
     const DoorCall& call_;
-    const int lineIn_ = call_.inFd;
-    int out_ = 1;
     CallerSize size_;
     BbsTextPainter text_;
     BlockArtPainter art_;
@@ -440,9 +391,6 @@ class DoorFrontend final : public tty::LineFrontend {
 }  // namespace
 
 std::unique_ptr<Frontend> OpenDoorFrontend(const DoorCall& call) {
-    // Without a pipe the door still runs: a signal then ends only a wait
-    // that is under way.
-    tty::OpenWakePipe();
     return std::make_unique<DoorFrontend>(call);
 }
 

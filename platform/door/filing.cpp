@@ -1,3 +1,4 @@
+// Filing on POSIX: a link that never replaces a file.
 #include "platform/door/filing.h"
 
 #include <fcntl.h>
@@ -11,21 +12,6 @@
 
 namespace kx {
 namespace {
-
-constexpr int kMaxTries = 10000;
-
-// `dir`/`stem``ext` for the first try, `dir`/`stem`-N`ext` for the Nth.
-std::string Numbered(const std::string& dir, const std::string& stem, int n, const std::string& ext) {
-    std::string path = dir;
-    path += '/';
-    path += stem;
-    if (n > 1) {
-        path += '-';
-        path += std::to_string(n);
-    }
-    path += ext;
-    return path;
-}
 
 // The mode a new file gets from open(..., 0666): what the umask leaves.
 mode_t NewFileMode() {
@@ -47,30 +33,6 @@ int WriteAndClose(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string SafeName(std::string_view name) {
-    std::string s;
-    for (const char ch : name) {
-        const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                          ch == '-' || ch == '_';
-        if (keep) {
-            s += ch;
-        } else if (s.empty() || s.back() != '_') {
-            s += '_';
-        }
-        if (s.size() == 32) break;
-    }
-    if (s.empty() || s == "_") return "caller";
-    return s;
-}
-
-std::string CallName(std::time_t when, int node, std::string_view alias) {
-    std::tm tm{};
-    ::localtime_r(&when, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    return std::string(stamp) + "-node" + std::to_string(node) + "-" + SafeName(alias);
-}
-
 std::string FileNew(const std::string& dir, const std::string& stem, const std::string& ext,
                     std::string_view bytes, int& err) {
     // Written whole under a name of its own first, then linked to the free
@@ -83,8 +45,8 @@ std::string FileNew(const std::string& dir, const std::string& stem, const std::
         ::fchmod(fd, NewFileMode());
         err = WriteAndClose(fd, bytes);
         if (err == 0) {
-            for (int n = 1; n <= kMaxTries; ++n) {
-                std::string path = Numbered(dir, stem, n, ext);
+            for (int n = 1; n <= kMaxNumbered; ++n) {
+                std::string path = NumberedName(dir, stem, n, ext);
                 if (::link(tmp.c_str(), path.c_str()) == 0) {
                     ::unlink(tmp.c_str());
                     return path;
@@ -95,8 +57,8 @@ std::string FileNew(const std::string& dir, const std::string& stem, const std::
         ::unlink(tmp.c_str());
     }
     // A file system without links: create the free name exclusively.
-    for (int n = 1; n <= kMaxTries; ++n) {
-        std::string path = Numbered(dir, stem, n, ext);
+    for (int n = 1; n <= kMaxNumbered; ++n) {
+        std::string path = NumberedName(dir, stem, n, ext);
         const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out < 0) {
             if (errno == EEXIST) continue;
@@ -113,8 +75,8 @@ std::string FileNew(const std::string& dir, const std::string& stem, const std::
 }
 
 std::string MakeNewFolder(const std::string& dir, const std::string& stem, int& err) {
-    for (int n = 1; n <= kMaxTries; ++n) {
-        std::string path = Numbered(dir, stem, n, "");
+    for (int n = 1; n <= kMaxNumbered; ++n) {
+        std::string path = NumberedName(dir, stem, n, "");
         if (::mkdir(path.c_str(), 0777) == 0) return path;
         if (errno != EEXIST) {
             err = errno;

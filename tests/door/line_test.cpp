@@ -37,21 +37,6 @@ std::string Door32(int comm, int handle, int minutes = 546) {
            "\r\n1\r\n3\r\n";
 }
 
-std::string DoorSys(int seconds) {
-    std::string s;
-    for (int line = 1; line <= 52; ++line) {
-        std::string v;
-        if (line == 1) v = "COM0:";
-        if (line == 4) v = "2";
-        if (line == 10) v = "Jane Doe";
-        if (line == 18) v = std::to_string(seconds);
-        if (line == 19) v = std::to_string(seconds / 60);
-        if (line == 36) v = "Acid Burn";
-        s += v + "\r\n";
-    }
-    return s;
-}
-
 class DoorLine : public ::testing::Test {
    protected:
     void SetUp() override {
@@ -153,38 +138,11 @@ class DoorLine : public ::testing::Test {
 
     // What a telnet caller's terminal shows: the bytes after the size
     // query, a doubled 255 as one.
-    kxtest::BbsScreen Screen(bool telnet) const {
-        const std::size_t probe = got_.find(kProbe);
-        std::string shown = probe == std::string::npos ? "" : got_.substr(probe + kProbe.size());
-        if (telnet) {
-            for (std::size_t i = shown.find("\xff\xff"); i != std::string::npos; i = shown.find("\xff\xff", i + 1))
-                shown.erase(i, 1);
-        }
-        kxtest::BbsScreen s(80, 25);
-        s.Feed(shown);
-        return s;
-    }
-    bool ScreenHas(bool telnet, const std::string& text) const {
-        const auto s = Screen(telnet);
-        for (int r = 0; r < s.rows; ++r)
-            if (s.Row(r).find(text) != std::string::npos) return true;
-        return false;
-    }
-    // The menu is up: most rows hold block characters.
-    bool MenuShown(bool telnet) const {
-        const auto s = Screen(telnet);
-        int rows = 0;
-        for (int r = 0; r < s.rows; ++r) rows += s.Row(r).find_first_of("\xdb\xdc\xdf\xdd\xde") != std::string::npos;
-        return rows >= 20;
-    }
+    kxtest::BbsScreen Screen(bool telnet) const { return kxtest::CallerScreen(got_, kProbe, telnet); }
+    bool ScreenHas(bool telnet, const std::string& text) const { return kxtest::ScreenHas(Screen(telnet), text); }
+    bool MenuShown(bool telnet) const { return kxtest::MenuShown(Screen(telnet)); }
 
-    std::vector<fs::path> Filed() const {
-        std::vector<fs::path> v;
-        if (!fs::exists(dir_ / "apps")) return v;
-        for (const auto& e : fs::directory_iterator(dir_ / "apps"))
-            if (e.path().extension() == ".APP") v.push_back(e.path());
-        return v;
-    }
+    std::vector<fs::path> Filed() const { return kxtest::FiledApplications(dir_ / "apps"); }
     std::vector<fs::path> Unfinished() const {
         std::vector<fs::path> v;
         for (const auto& e : fs::directory_iterator(dir_ / "apps" / "unfinished")) v.push_back(e.path());
@@ -283,7 +241,7 @@ TEST_F(DoorLine, TheCallerIsToldWhenTimeIsUpOrNoKeyCame) {
         const char* line;
         double atLeast;  // seconds
     } cases[] = {
-        {"DOOR.SYS gives 2 seconds", DoorSys(2), {}, "Your time on the board is up: the door closes.\r\n", 2},
+        {"DOOR.SYS gives 2 seconds", kxtest::DoorSysFile(2), {}, "Your time on the board is up: the door closes.\r\n", 2},
         // A board that names standard output as the telnet socket: the
         // usual line all the same.
         {"no key for 3 seconds", Door32(2, 1), {"--idle", "0.05"}, "No key for 3 seconds: the door closes.\r\n", 3},
