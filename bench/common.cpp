@@ -371,7 +371,7 @@ Window OpenSession() {
     w.c = Spawn({(P.build / "kxapp").string()}, WindowOptions(false));
     if (!ReadEvents(w.c, [&] { return FirstIndex(w.c.ev, 0, IsForeverWait) >= 0; }))
         Fail("kxapp never reached its menu");
-    w.id = kxtest::WaitForWindow("^kxapp$");
+    w.id = kxtest::WaitForWindow(kxtest::kAppWindow);
     if (w.id.empty()) Fail("no kxapp window found");
     kxtest::Focus(w.id);
     return w;

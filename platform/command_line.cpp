@@ -1,16 +1,13 @@
 #include "platform/command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "platform/door/door.h"
-#include "platform/fdio.h"
 #include "platform/file_places.h"
+#include "platform/host.h"
 
 namespace kx {
 
@@ -26,16 +23,20 @@ constexpr CommandOption kOptions[] = {
     {"--door", "DROPFILE", "be a bulletin board's door for the call in DROPFILE", TakeDoorFile},
     {"--applications", "DIR", "where a door files finished applications", TakeApplicationsFolder},
     {"--idle", "MINUTES", "end a door's call after MINUTES without a key", TakeIdleMinutes},
+#ifdef _WIN32
+    {"--in-documents", nullptr, "start in your Documents folder, as the Start menu's entry does",
+     [](const char* /*value*/) { host::EnterDocuments(); }},
+#endif
 };
 
 // Writes `text` to standard output and ends the process: 0, or 1 with a
 // line on standard error when the text could not be written whole.
 [[noreturn]] void Answer(const std::string& text) {
-    const int err = WriteFully(STDOUT_FILENO, text.data(), text.size());
+    const int err = host::WriteStandard(1, text.data(), text.size());
     if (err == 0) std::_Exit(0);
     const std::string line =
-        std::string("kxapp: cannot write to standard output: ") + std::strerror(err) + "\n";
-    (void)WriteFully(STDERR_FILENO, line.data(), line.size());
+        std::string("kxapp: cannot write to standard output: ") + host::ErrorText(err) + "\n";
+    (void)host::WriteStandard(2, line.data(), line.size());
     std::_Exit(1);
 }
 
@@ -85,7 +86,7 @@ void TakeOptions(std::span<const CommandOption> options, int argc, char** argv) 
                 } else {
                     const std::string line =
                         "kxapp: " + std::string(name) + " needs " + option.value + "; see kxapp --help\n";
-                    (void)WriteFully(STDERR_FILENO, line.data(), line.size());
+                    (void)host::WriteStandard(2, line.data(), line.size());
                     std::_Exit(kUsageExit);
                 }
             } else if (option.value != nullptr && arg.size() > name.size() && arg.starts_with(name) &&

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/frontend.h"
+#include "platform/host.h"
 
 namespace kx {
 
@@ -36,11 +37,10 @@ void PutBytes(const std::string& text);
 // ends with code 255. Returns when no break is noted.
 void ActOnBreak();
 
-// What a file operation was doing when the system refused it.
-enum class FileStep { Open, Create, Read, Write };
-
-// The PC's error code for the system's error `err` at `step`.
-int CodeForError(int err, FileStep step);
+// What a file operation was doing, and the PC's error code for the host's
+// error at that step.
+using host::CodeForError;
+using host::FileStep;
 
 // Back to power-on: close open files, free memory blocks, forget the line
 // template. Called by ResetMachine.

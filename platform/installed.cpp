@@ -3,17 +3,16 @@
 #include <system_error>
 
 #include "platform/file_places.h"
+#include "platform/host.h"
 
 namespace kx {
 
 std::string InstalledFolder() {
     namespace fs = std::filesystem;
     std::error_code ec;
-    // The kernel's name for the running file: symbolic links on the way to it
-    // are already followed, so a link in ~/bin finds the real install.
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || self.empty()) return {};
-    const fs::path folder = (self.parent_path() / KX_DATA_FROM_BIN).lexically_normal();
+    const std::string self = host::ExecutableFolder();
+    if (self.empty()) return {};
+    const fs::path folder = (fs::path(self) / KX_DATA_FROM_BIN).lexically_normal();
     if (!fs::is_directory(folder, ec)) return {};
     return folder.string();
 }

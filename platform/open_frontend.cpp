@@ -1,16 +1,10 @@
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/door/door.h"
 #include "platform/frontends.h"
+#include "platform/host.h"
 
 namespace kx {
-namespace {
-bool Set(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0';
-}
-}  // namespace
 
 // A window where one can be had; else the terminal the program was started
 // from (over SSH, or with DISPLAY cleared); else standard error, where the
@@ -18,11 +12,8 @@ bool Set(const char* name) {
 std::unique_ptr<Frontend> OpenFrontend() {
     // A door talks to its caller's line, whatever this machine has.
     if (const DoorCall* door = Door()) return OpenDoorFrontend(*door);
-    std::string windowWhy = "no DISPLAY or WAYLAND_DISPLAY";
-    // Without a display SDL would still "open" a window on its offscreen
-    // driver, which nobody sees; a chosen video driver is respected.
-    const bool display = Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("SDL_VIDEODRIVER");
-    if (display) {
+    std::string windowWhy;
+    if (host::MayShowWindow(windowWhy)) {
         if (auto fe = OpenWindowFrontend(windowWhy)) return fe;
     }
     std::string termWhy;

@@ -2,7 +2,6 @@
 // memory blocks, the pause and the speaker.
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -10,8 +9,8 @@
 
 #include "platform/console.h"
 #include "platform/core.h"
-#include "platform/fdio.h"
 #include "platform/frontends.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 
 namespace kx {
@@ -54,7 +53,7 @@ void AppendHex4(std::string& out, unsigned v) {
 
 // Standard output gets the report and nothing else; write it unbuffered.
 void WriteStdout(const std::string& text) {
-    WriteFully(1, text.data(), text.size());
+    host::WriteStandard(1, text.data(), text.size());
 }
 }  // namespace
 
@@ -114,9 +113,7 @@ using kx::M;
 void StartRuntime() {
     kx::NoteOp();
     std::set_new_handler(kx::NoMemory);
-    // Standard output may be a pipe that is gone by the time the report is
-    // written: that write fails, the program still ends as it should.
-    std::signal(SIGPIPE, SIG_IGN);
+    kx::host::StartProcess();
     if (!kx::HasFrontend()) kx::InstallFrontend(kx::OpenFrontend());
 }
 

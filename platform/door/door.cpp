@@ -1,9 +1,5 @@
 #include "platform/door/door.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,15 +7,16 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string_view>
 
+#include "platform/door/door_line.h"
 #include "platform/door/door_log.h"
 #include "platform/door/filing.h"
 #include "platform/door/live_calls.h"
-#include "platform/fdio.h"
 #include "platform/file_places.h"
-#include "platform/term/tty.h"
+#include "platform/host.h"
 
 namespace kx {
 namespace {
@@ -36,7 +33,7 @@ std::optional<DoorCall>& Call() {
 [[noreturn]] void Refuse(const std::string& why, const std::string& where = "") {
     LogStartError(where.empty() ? why : why + " (" + where + ")");
     const std::string line = "kxapp: the door cannot start: " + why + "\n";
-    (void)WriteFully(2, line.data(), line.size());
+    host::WriteStandard(2, line.data(), line.size());
     std::_Exit(1);
 }
 
@@ -89,26 +86,22 @@ constexpr std::size_t kMaxDropFile = std::size_t{64} * 1024;
 
 // The drop file's bytes; `path` becomes the file read, when it named a folder.
 std::string ReadDropFile(std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
         const std::string file = DropFileIn(path);
         if (file.empty()) Refuse("the drop file's folder holds no DOOR32.SYS or DOOR.SYS", path);
         path = file;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Refuse(std::string("the drop file cannot be read: ") + std::strerror(errno), path);
-    std::string bytes;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Refuse(std::string("the drop file cannot be read: ") + std::strerror(errno), path);
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-        if (bytes.size() > kMaxDropFile)
-            Refuse("the drop file is larger than " + std::to_string(kMaxDropFile / 1024) + " KB", path);
-    }
-    ::close(fd);
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Refuse(std::string("the drop file cannot be read: ") + std::strerror(errno != 0 ? errno : EIO), path);
+    // One byte past the cap tells a file that is too large.
+    std::string bytes(kMaxDropFile + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) Refuse(std::string("the drop file cannot be read: ") + std::strerror(errno != 0 ? errno : EIO), path);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxDropFile)
+        Refuse("the drop file is larger than " + std::to_string(kMaxDropFile / 1024) + " KB", path);
     return bytes;
 }
 
@@ -131,14 +124,14 @@ void Prepare(DoorCall& call, std::string dropPath, const std::string& applicatio
     SetLogNode(info->node);
 
     if (info->socket >= 0) {
-        struct stat st {};
-        if (::fstat(info->socket, &st) != 0)
+        const door::HandleKind kind = door::KindOfHandle(info->socket);
+        if (kind == door::HandleKind::None)
             Refuse("the drop file hands over socket " + std::to_string(info->socket) +
                        ", which this process was not given",
                    dropPath);
         // Some boards name standard input or output here, a terminal they
         // keep: that is the usual line. A socket is the caller's own.
-        if (S_ISSOCK(st.st_mode)) {
+        if (kind == door::HandleKind::Socket) {
             call.inFd = call.outFd = info->socket;
             call.telnet = true;
         }
@@ -161,8 +154,9 @@ void Prepare(DoorCall& call, std::string dropPath, const std::string& applicatio
     call.workDir = live.path;
     std::error_code cwdError;
     const std::string home = std::filesystem::current_path(cwdError).string();
-    if (::chdir(call.workDir.c_str()) != 0)
-        Refuse(std::string("the call's folder cannot be entered: ") + std::strerror(errno), call.workDir);
+    std::error_code entered;
+    std::filesystem::current_path(call.workDir, entered);
+    if (entered) Refuse("the call's folder cannot be entered: " + entered.message(), call.workDir);
     // The pictures stay where the door was started.
     if (!cwdError) AddReadFolder(home);
 }
@@ -194,7 +188,7 @@ void PrepareDoor() {
     const Options& asked = Asked();
     if (!asked.drop) return;
     DoorCall call;
-    call.startNs = tty::MonoNs();  // on the front end's clock, which counts the time left
+    call.startNs = host::MonoNs();  // on the front end's clock, which counts the time left
     Prepare(call, *asked.drop, asked.applications, asked.idleMinutes);
     Call() = std::move(call);
 }

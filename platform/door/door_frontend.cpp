@@ -3,14 +3,8 @@
 // keys parsed from what the caller's terminal sends, the bell for the
 // speaker. The call ends as the break does when the caller hangs up, when
 // their time on the board is up, or when no key has come for the idle time.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -23,6 +17,7 @@
 #include "platform/door/block_art.h"
 #include "platform/door/caller_bytes.h"
 #include "platform/door/door.h"
+#include "platform/door/door_line.h"
 #include "platform/door/door_log.h"
 #include "platform/door/filing.h"
 #include "platform/door/live_calls.h"
@@ -36,23 +31,10 @@
 namespace kx {
 namespace {
 
-// --- what the signal handlers may touch -------------------------------------
-
-volatile std::sig_atomic_t hungUp = 0;
-
-// The board's sign that the caller has gone.
-void OnHangup(int /*sig*/) {
-    hungUp = 1;
-    NoteBreak();
-    tty::Wake();
-}
-
 constexpr std::uint64_t kSecond = 1'000'000'000ULL;
 // How long the caller's terminal has to answer the size and graphics
 // queries; a terminal that does not answer is taken for 80 x 25.
 constexpr std::uint64_t kProbeNs = 1'500'000'000ULL;
-// A line that takes no output for this long has nobody on it.
-constexpr std::uint64_t kStallNs = 60 * kSecond;
 // The closing line stays this long before the board takes the screen back.
 constexpr std::uint64_t kFarewellNs = 2 * kSecond;
 
@@ -92,12 +74,6 @@ std::string MinutesText(double seconds) {
     return std::to_string(s / 60) + (s == 60 ? " minute" : " minutes");
 }
 
-// The line as it came: its mode, and its open file's flags.
-void GiveLineBack() {
-    tty::LeaveRaw();
-    tty::GiveBackFlags();
-}
-
 bool IsApplicationFile(const std::string& path) {
     const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     if (base.size() != 9) return false;
@@ -112,18 +88,7 @@ bool IsApplicationFile(const std::string& path) {
 class DoorFrontend final : public tty::LineFrontend {
    public:
     explicit DoorFrontend(const DoorCall& call) : call_(call) {
-        out_ = call.outFd;
-        if (!call.telnet && tty::KeepMode(lineIn_)) tty::EnterRaw(tty::LineKind::CallersLine);
-        // Output never blocks the program for good: a line that stops
-        // taking it is a line the caller has left.
-        tty::SetNonBlocking(out_);
-        tty::Handle(SIGHUP, OnHangup);
-        tty::Handle(SIGINT, tty::OnBreakSignal);
-        tty::Handle(SIGTERM, tty::OnBreakSignal);
-        ::signal(SIGPIPE, SIG_IGN);
-        // A crash gives the line back too, as the terminal does.
-        tty::LeaveRawOnFatalSignals();
-        std::atexit(GiveLineBack);
+        door::OpenLine(call);
         lastKeyNs_ = NowNs();
         // Capped at some thirty years, which no call reaches.
         const long left = std::clamp(call.caller.secondsLeft, 0L, 1'000'000'000L);
@@ -134,8 +99,8 @@ class DoorFrontend final : public tty::LineFrontend {
     }
 
     ~DoorFrontend() override {
-        GiveLineBack();
-        if (app_ >= 0) ::close(app_);
+        door::GiveLineBack();
+        if (app_ != host::kNoFile) host::CloseFile(app_);
     }
     DoorFrontend(const DoorFrontend&) = delete;
     DoorFrontend& operator=(const DoorFrontend&) = delete;
@@ -170,19 +135,18 @@ class DoorFrontend final : public tty::LineFrontend {
 
     // The call's own application file, held open so that it is filed from
     // what the form wrote, whatever becomes of its name meanwhile.
-    void TextFileOpened(const std::string& path, int fd) override {
+    void TextFileOpened(const std::string& path, std::intptr_t file) override {
         if (!IsApplicationFile(path)) return;
-        if (app_ >= 0) ::close(app_);
-        app_ = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
-        if (app_ < 0) app_ = ::dup(fd);
+        if (app_ != host::kNoFile) host::CloseFile(app_);
+        app_ = OpenToRead(path, file);
     }
 
     void TextFileClosed(const std::string& path) override {
-        if (!IsApplicationFile(path) || app_ < 0) return;
-        const int app = app_;
-        app_ = -1;
+        if (!IsApplicationFile(path) || app_ == host::kNoFile) return;
+        const host::File app = app_;
+        app_ = host::kNoFile;
         FileApplication(path, app);
-        ::close(app);
+        host::CloseFile(app);
     }
 
     bool HasGraphics() override { return true; }
@@ -220,7 +184,7 @@ class DoorFrontend final : public tty::LineFrontend {
             Send(out);
             if (reason_ != Reason::None) Linger(kFarewellNs);
         }
-        GiveLineBack();
+        door::GiveLineBack();
         // Out of live/ with the call's folder: gone, or to unfinished/.
         int err = 0;
         const std::string left = CloseLiveFolder(call_.applications, call_.workDir, err);
@@ -239,7 +203,7 @@ class DoorFrontend final : public tty::LineFrontend {
         int row = 0, col = 0;
         bool sized = false;
         const std::uint64_t deadline = NowNs() + kProbeNs;
-        while (!lineDead_ && !hungUp) {
+        while (!lineDead_ && !door::BoardHungUp()) {
             if (TakeCursorReport(got, row, col)) {
                 sized = true;
                 break;
@@ -265,7 +229,7 @@ class DoorFrontend final : public tty::LineFrontend {
     // or a signal alone.
     bool ReadLine(std::uint64_t ns, std::string& data, bool listen = true) {
         std::string raw;
-        switch (tty::TakeInput(listen && !inputDead_ ? lineIn_ : -1, ns, raw)) {
+        switch (door::TakeFromLine(ns, raw, listen && !inputDead_)) {
             case tty::Took::Bytes:
                 if (call_.telnet) {
                     if (telnet_.Feed(raw, data)) {
@@ -290,32 +254,12 @@ class DoorFrontend final : public tty::LineFrontend {
 
     // Sends bytes to the caller: byte 255 doubled on a telnet line.
     void Send(std::string_view bytes) override {
-        if (bytes.empty() || lineDead_ || hungUp) return;
+        if (bytes.empty() || lineDead_ || door::BoardHungUp()) return;
         const std::string escaped = call_.telnet ? TelnetEscape(bytes) : std::string(bytes);
-        const char* p = escaped.data();
-        std::size_t left = escaped.size();
-        std::uint64_t stallSince = 0;
-        while (left > 0 && !hungUp) {
-            const ssize_t n = ::write(out_, p, left);
-            if (n > 0) {
-                p += n;
-                left -= static_cast<std::size_t>(n);
-                stallSince = 0;
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) {
-                const std::uint64_t now = NowNs();
-                if (stallSince == 0) stallSince = now;
-                if (now - stallSince < kStallNs) {
-                    tty::WaitToSend(out_, kSecond);
-                    continue;
-                }
-            }
+        if (!door::SendToLine(escaped)) {
             // A write error, or a line stalled for good: nobody is there.
             lineDead_ = true;
             NoteBreak();
-            return;
         }
     }
 
@@ -421,32 +365,28 @@ class DoorFrontend final : public tty::LineFrontend {
     // has gone.
     void Linger(std::uint64_t ns) {
         const std::uint64_t until = NowNs() + ns;
-        for (std::uint64_t now = NowNs(); now < until && !lineDead_ && !hungUp; now = NowNs()) {
+        for (std::uint64_t now = NowNs(); now < until && !lineDead_ && !door::BoardHungUp(); now = NowNs()) {
             std::string ignored;
             ReadLine(until - now, ignored);
         }
     }
 
     // Files the application just closed as `path`, open as `app`: a second
-    // name for the same file, so that a full disk does not stop it. The
-    // call's own name for it goes, or a second application in this call
-    // would empty the one filed.
-    void FileApplication(const std::string& path, int app) {
-        struct stat st {};
-        if (::fstat(app, &st) != 0 || st.st_size == 0) {
+    // name for the same file where the host has them, so that a full disk
+    // does not stop it. The call's own name for it goes, or a second
+    // application in this call would empty the one filed.
+    void FileApplication(const std::string& path, host::File app) {
+        std::int64_t size = 0;
+        if (host::FileSize(app, size) != 0 || size == 0) {
             problems_.emplace_back("an application left empty was not filed");
             return;
         }
         const std::string stem = CallName(std::time(nullptr), call_.caller.node, call_.caller.alias);
         int err = 0;
         std::string filed = FileOpenFile(call_.applications, stem, ".APP", app, err);
-        const auto isApp = [&](const std::string& name) {
-            struct stat named {};
-            return ::stat(name.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
-        };
-        if (!filed.empty() && isApp(path) && ::unlink(path.c_str()) != 0 && isApp(filed)) {
+        if (!filed.empty() && NamesFile(path, app) && !RemoveName(path) && NamesFile(filed, app)) {
             // One file under both names: filed as a copy of its own instead.
-            ::unlink(filed.c_str());
+            RemoveName(filed);
             filed = CopyOpenFile(call_.applications, stem, ".APP", app, err);
         }
         if (filed.empty()) {
@@ -454,7 +394,7 @@ class DoorFrontend final : public tty::LineFrontend {
             problems_.push_back(std::string("filing failed: ") + std::strerror(err));
             return;
         }
-        filed_.push_back(filed.substr(filed.rfind('/') + 1));
+        filed_.push_back(filed.substr(filed.find_last_of("/\\") + 1));
     }
 
     void LogStart() const {
@@ -482,7 +422,7 @@ class DoorFrontend final : public tty::LineFrontend {
             how = "time up";
         } else if (reason_ == Reason::Idle) {
             how = "idle for " + MinutesText(call_.idleSeconds);
-        } else if (hungUp || lineDead_) {
+        } else if (door::BoardHungUp() || lineDead_) {
             how = "hang-up";
         } else {
             how = "break";
@@ -496,7 +436,7 @@ class DoorFrontend final : public tty::LineFrontend {
         }
         for (const std::string& p : problems_) line += "; " + p;
         // A form still open is one the call broke off.
-        if (app_ >= 0) {
+        if (app_ != host::kNoFile) {
             line += "; a form was broken off";
         } else if (filed_.empty() && problems_.empty()) {
             line += ": no form was completed";
@@ -510,8 +450,6 @@ class DoorFrontend final : public tty::LineFrontend {
     }
 
     const DoorCall& call_;
-    const int lineIn_ = call_.inFd;
-    int out_ = 1;
     CallerSize size_;
     BbsTextPainter text_;
     BlockArtPainter art_;
@@ -530,7 +468,7 @@ class DoorFrontend final : public tty::LineFrontend {
     std::uint64_t lastKeyNs_ = 0;
     std::uint64_t idleNs_ = 0;
     std::uint64_t timeUpNs_ = ~0ULL;
-    int app_ = -1;  // the application being written, read-only
+    host::File app_ = host::kNoFile;     // the application being written, read-only
     std::vector<std::string> filed_;     // the names filed in DIR
     std::vector<std::string> problems_;  // why something was not filed
 };
@@ -538,9 +476,6 @@ class DoorFrontend final : public tty::LineFrontend {
 }  // namespace
 
 std::unique_ptr<Frontend> OpenDoorFrontend(const DoorCall& call) {
-    // Without a pipe the door still runs: a signal then ends only a wait
-    // that is under way.
-    tty::OpenWakePipe();
     return std::make_unique<DoorFrontend>(call);
 }
 

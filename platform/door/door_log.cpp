@@ -1,33 +1,20 @@
 #include "platform/door/door_log.h"
 
-#include <fcntl.h>
-#include <syslog.h>
-#include <unistd.h>
-
 #include <ctime>
 
-#include "platform/fdio.h"
+#include "platform/host.h"
 
 namespace kx {
 namespace {
 
-int logFd = -1;
+bool logOpen = false;
 int logNode = -1;
-
-// The system's log, for what cannot reach DIR: the door may have no other
-// place a sysop looks.
-void ToSystemLog(std::string_view text) {
-    ::openlog("kxapp", LOG_PID, LOG_USER);
-    ::syslog(LOG_ERR, "%.*s", static_cast<int>(text.size()), text.data());
-    ::closelog();
-}
 
 }  // namespace
 
 bool OpenDoorLog(const std::string& dir) {
-    if (logFd >= 0) return true;
-    logFd = ::open((dir + "/" + kDoorLogName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    return logFd >= 0;
+    if (!logOpen) logOpen = OpenLogFile(dir + "/" + kDoorLogName);
+    return logOpen;
 }
 
 void SetLogNode(int node) {
@@ -35,24 +22,21 @@ void SetLogNode(int node) {
 }
 
 void LogLine(std::string_view text) {
-    if (logFd < 0) return;
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
+    if (!logOpen) return;
+    const std::tm tm = host::LocalTime(std::time(nullptr));
     char stamp[40];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %z", &tm);
     std::string line = stamp;
-    line += " kxapp[" + std::to_string(::getpid()) + "]";
+    line += " kxapp[" + std::to_string(ProcessId()) + "]";
     if (logNode >= 0) line += " node " + std::to_string(logNode);
     line += ": ";
     line += text;
     line += '\n';
-    // One write: O_APPEND puts it whole at the end, whoever else writes.
-    (void)WriteFully(logFd, line.data(), line.size());
+    AppendToLog(line);
 }
 
 void LogStartError(std::string_view text) {
-    if (logFd >= 0) {
+    if (logOpen) {
         LogLine(std::string("cannot start: ") + std::string(text));
     } else {
         ToSystemLog(std::string("door cannot start: ") + std::string(text));

@@ -27,6 +27,14 @@ void LogLine(std::string_view text);
 // also) to the system log.
 void LogStartError(std::string_view text);
 
+// The host's part (door_log_posix.cpp, door_log_windows.cpp): the file
+// opened for appending, one line appended whole in one write, the
+// process's number, and the system's log (syslog; Windows' event log).
+bool OpenLogFile(const std::string& path);
+void AppendToLog(std::string_view line);
+long ProcessId();
+void ToSystemLog(std::string_view text);
+
 // `bytes` fit for a line of the log: printable ASCII as it is, quotes and
 // backslashes escaped, anything else as \xNN; in double quotes.
 std::string Quoted(std::string_view bytes);

@@ -1,3 +1,5 @@
+// Filing on POSIX: a second link to the open file, or a file without a
+// name until it is whole, linked to a name that is free.
 #include "platform/door/filing.h"
 
 #include <fcntl.h>
@@ -13,21 +15,6 @@
 namespace kx {
 namespace {
 
-constexpr int kMaxTries = 10000;
-
-// `dir`/`stem``ext` for the first try, `dir`/`stem`-N`ext` for the Nth.
-std::string Numbered(const std::string& dir, const std::string& stem, int n, const std::string& ext) {
-    std::string path = dir;
-    path += '/';
-    path += stem;
-    if (n > 1) {
-        path += '-';
-        path += std::to_string(n);
-    }
-    path += ext;
-    return path;
-}
-
 // Writes all of `bytes` to a file that is then closed; the errno, or 0.
 int WriteAndClose(int fd, std::string_view bytes) {
     int err = WriteFully(fd, bytes.data(), bytes.size());
@@ -37,16 +24,16 @@ int WriteAndClose(int fd, std::string_view bytes) {
 }
 
 // The name through which an open file can be linked or opened again.
-std::string ProcName(int fd) {
+std::string ProcName(host::File fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // Links the open file `fd` to the first free numbered name: its path, or
 // "" with `err` (EEXIST only when every name was taken).
-std::string LinkNumbered(int fd, const std::string& dir, const std::string& stem, const std::string& ext, int& err) {
+std::string LinkNumbered(host::File fd, const std::string& dir, const std::string& stem, const std::string& ext, int& err) {
     const std::string from = ProcName(fd);
-    for (int n = 1; n <= kMaxTries; ++n) {
-        std::string path = Numbered(dir, stem, n, ext);
+    for (int n = 1; n <= kMaxNumbered; ++n) {
+        std::string path = NumberedName(dir, stem, n, ext);
         if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return path;
         if (errno != EEXIST) {
             err = errno;
@@ -60,7 +47,7 @@ std::string LinkNumbered(int fd, const std::string& dir, const std::string& stem
 // The bytes of the open file `fd`, read through a descriptor of its own;
 // false when it cannot be read. An application is a few kilobytes: more
 // than a megabyte is no application.
-bool ReadWhole(int fd, std::string& bytes, int& err) {
+bool ReadWhole(host::File fd, std::string& bytes, int& err) {
     const int in = ::open(ProcName(fd).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         err = errno;
@@ -91,31 +78,31 @@ bool Unsupported(int err) {
 
 }  // namespace
 
-std::string SafeName(std::string_view name) {
-    std::string s;
-    for (const char ch : name) {
-        const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                          ch == '-' || ch == '_';
-        if (keep) {
-            s += ch;
-        } else if (s.empty() || s.back() != '_') {
-            s += '_';
+host::File OpenToRead(const std::string& path, host::File file) {
+    // Through /proc the very file the program opened, whatever has become
+    // of its name since; else by its name, when that is still the file.
+    int fd = ::open(ProcName(file).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && !NamesFile(path, file)) {
+            ::close(fd);
+            fd = -1;
         }
-        if (s.size() == 32) break;
     }
-    if (s.empty() || s == "_") return "caller";
-    return s;
+    return fd < 0 ? host::kNoFile : fd;
 }
 
-std::string CallName(std::time_t when, int node, std::string_view alias) {
-    std::tm tm{};
-    ::localtime_r(&when, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    return std::string(stamp) + "-node" + std::to_string(node) + "-" + SafeName(alias);
+bool NamesFile(const std::string& path, host::File file) {
+    struct stat a {}, b {};
+    return ::stat(path.c_str(), &a) == 0 && ::fstat(static_cast<int>(file), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
-std::string FileOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, int fd,
+bool RemoveName(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::string FileOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, host::File fd,
                          int& err) {
     std::string path = LinkNumbered(fd, dir, stem, ext, err);
     if (!path.empty() || err == EEXIST) return path;
@@ -127,7 +114,7 @@ std::string FileOpenFile(const std::string& dir, const std::string& stem, const 
     return path;
 }
 
-std::string CopyOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, int fd,
+std::string CopyOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, host::File fd,
                          int& err) {
     std::string bytes;
     if (!ReadWhole(fd, bytes, err)) return "";
@@ -158,8 +145,8 @@ std::string FileNew(const std::string& dir, const std::string& stem, const std::
 
 std::string FileNewInPlace(const std::string& dir, const std::string& stem, const std::string& ext,
                            std::string_view bytes, int& err) {
-    for (int n = 1; n <= kMaxTries; ++n) {
-        std::string path = Numbered(dir, stem, n, ext);
+    for (int n = 1; n <= kMaxNumbered; ++n) {
+        std::string path = NumberedName(dir, stem, n, ext);
         const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out < 0) {
             if (errno == EEXIST) continue;
@@ -176,8 +163,8 @@ std::string FileNewInPlace(const std::string& dir, const std::string& stem, cons
 }
 
 std::string MakeNewFolder(const std::string& dir, const std::string& stem, int& err) {
-    for (int n = 1; n <= kMaxTries; ++n) {
-        std::string path = Numbered(dir, stem, n, "");
+    for (int n = 1; n <= kMaxNumbered; ++n) {
+        std::string path = NumberedName(dir, stem, n, "");
         if (::mkdir(path.c_str(), 0777) == 0) return path;
         if (errno != EEXIST) {
             err = errno;
@@ -189,8 +176,8 @@ std::string MakeNewFolder(const std::string& dir, const std::string& stem, int& 
 }
 
 std::string MoveFolderNew(const std::string& from, const std::string& dir, const std::string& stem, int& err) {
-    for (int n = 1; n <= kMaxTries; ++n) {
-        std::string path = Numbered(dir, stem, n, "");
+    for (int n = 1; n <= kMaxNumbered; ++n) {
+        std::string path = NumberedName(dir, stem, n, "");
         // The name taken first, as an empty folder that the move replaces:
         // a rename alone would replace another door's empty folder.
         if (::mkdir(path.c_str(), 0700) != 0) {

@@ -1,11 +1,15 @@
 // Where a door keeps what its callers leave: names made from the call,
 // and files and folders that never replace one already there, even when
-// two callers' doors make the same name at once. Internal to platform/.
+// two callers' doors make the same name at once. The names are
+// filing_names.cpp's; the files and folders filing.cpp's on POSIX and
+// filing_windows.cpp's on Windows. Internal to platform/.
 #pragma once
 
 #include <ctime>
 #include <string>
 #include <string_view>
+
+#include "platform/host.h"
 
 namespace kx {
 
@@ -17,22 +21,38 @@ std::string SafeName(std::string_view name);
 // "YYYYMMDD-HHMMSS-nodeN-ALIAS", the local time `when`.
 std::string CallName(std::time_t when, int node, std::string_view alias);
 
+// How many numbered names are tried before a name counts as taken.
+inline constexpr int kMaxNumbered = 10000;
+
+// `dir`/`stem``ext` for the first try `n` = 1, `dir`/`stem`-N`ext` for the Nth.
+std::string NumberedName(const std::string& dir, const std::string& stem, int n, const std::string& ext);
+
+// The door's own handle, for reading, of the file that the program has open
+// as `file` under the name `path`; host::kNoFile when there is none.
+host::File OpenToRead(const std::string& path, host::File file);
+// Whether the name `path` names the open file `file`.
+bool NamesFile(const std::string& path, host::File file);
+// Removes the name `path`; false when it cannot be removed.
+bool RemoveName(const std::string& path);
+
 // Gives the open file `fd` the new name `dir`/`stem``ext`, or `stem`-2`ext`,
 // ... whichever is free, as a second link to the same file: nothing is
 // copied, so it takes no room on a full disk. Where the file has no name
 // left, or the file system no links, its bytes are written to the new name
 // instead, which appears whole or not at all. Gives the path, or "" with
-// `err` set to the errno of the failure.
-std::string FileOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, int fd,
+// `err` set to the errno of the failure (on Windows, the errno nearest to
+// Windows' own error). On Windows the bytes are always written anew.
+std::string FileOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, host::File fd,
                          int& err);
 
 // FileOpenFile's copy alone: the bytes of `fd` written to the new name.
-std::string CopyOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, int fd,
+std::string CopyOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, host::File fd,
                          int& err);
 
 // Writes `bytes` to the new file `dir`/`stem``ext`, or `stem`-2`ext`, ...
-// whichever is free: the file has no name until it is whole, so a door
-// killed meanwhile leaves nothing behind. Gives its path, or "" with `err`.
+// whichever is free: it appears whole or not at all. On POSIX it has no
+// name until it is whole, so a door killed meanwhile leaves nothing
+// behind. Gives its path, or "" with `err`.
 std::string FileNew(const std::string& dir, const std::string& stem, const std::string& ext,
                     std::string_view bytes, int& err);
 

@@ -131,6 +131,12 @@ KeyResult KeyTranslator::Translate(const SDL_Event& e) {
     swallowText_ = false;
     switch (e.type) {
         case SDL_KEYDOWN: {
+            if (cancel_) {
+                cancel_ = false;
+                r.brk = true;
+                swallowText_ = true;
+                break;
+            }
             KeyDown d = TranslateKeyDown(e.key.keysym);
             r.keys = std::move(d.keys);
             r.brk = d.brk;

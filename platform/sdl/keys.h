@@ -28,8 +28,15 @@ class KeyTranslator {
    public:
     KeyResult Translate(const SDL_Event& e);
 
+    // Windows delivers Ctrl+Break as the virtual key VK_CANCEL, with a scan
+    // code that SDL reads as some other key's (NumLock's, under Wine): the
+    // front end, seeing VK_CANCEL go by, says so here, and the KEYDOWN that
+    // SDL makes of it is the break, whatever SDL named it.
+    void CancelKeyDown() { cancel_ = true; }
+
    private:
     bool swallowText_ = false;
+    bool cancel_ = false;
 };
 
 }  // namespace kx::sdl

@@ -1,9 +1,10 @@
 #include "platform/sdl/screenshot.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -12,8 +13,8 @@ namespace kx::sdl {
 
 namespace {
 bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 }  // namespace
 

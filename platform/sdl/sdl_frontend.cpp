@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/frontends.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/planar.h"
 #include "platform/sdl/keys.h"
@@ -22,6 +23,7 @@
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/tone.h"
+#include "platform/sdl/window_icon.h"
 
 namespace kx {
 namespace {
@@ -32,6 +34,7 @@ using sdl::KeyAction;
 // attributes at half that rate.
 constexpr std::uint64_t kBlinkTickNs = 8'000'000'000ULL / 70;
 constexpr std::uint64_t kMs = 1'000'000;
+constexpr const char* kTitle = "KoRAX Net Application";
 constexpr int kSampleRate = 48000;
 // 5 ms at 48 kHz: a whole number of milliseconds, so that SDL's disk driver,
 // which paces itself in whole milliseconds, plays at the true rate too.
@@ -122,14 +125,11 @@ bool WindowFrontend::Open(std::string& why) {
     // Without a desktop SDL would try the console's own graphics device
     // (KMS/DRM) and take over the screen of a machine reached over a
     // terminal; that is the terminal front end's case.
+    if (!host::MayShowWindow(why)) return false;
     const auto set = [](const char* name) {
         const char* v = std::getenv(name);
         return v != nullptr && *v != 0;
     };
-    if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
-        why = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
-        return false;
-    }
     // The window surface must stay a plain framebuffer, never a texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -156,12 +156,27 @@ bool WindowFrontend::Open(std::string& why) {
         if (SDL_GetDesktopDisplayMode(0, &dm) == 0) usable = {0, 0, dm.w, dm.h};
     }
     const int k = std::max(1, std::min((usable.w - 32) / 640, (usable.h - 64) / 480));
-    window_ = SDL_CreateWindow("kxapp", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k, 480 * k,
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k, 480 * k,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         why = SDL_GetError();
         SDL_Quit();
         return false;
+    }
+#ifdef _WIN32
+    // Ctrl+Break reaches the window as VK_CANCEL, which only the window
+    // messages name (see KeyTranslator::CancelKeyDown).
+    SDL_SetWindowsMessageHook(
+        [](void* self, void* /*hwnd*/, unsigned int message, Uint64 wParam, Sint64 /*lParam*/) {
+            constexpr unsigned int kKeyDown = 0x0100;  // WM_KEYDOWN
+            constexpr Uint64 kCancel = 0x03;           // VK_CANCEL
+            if (message == kKeyDown && wParam == kCancel) static_cast<WindowFrontend*>(self)->keys_.CancelKeyDown();
+        },
+        this);
+#endif
+    if (SDL_Surface* icon = sdl::WindowIcon()) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
     }
     SDL_StartTextInput();
     idleEvent_ = SDL_RegisterEvents(1);

@@ -2,15 +2,13 @@
 // lines, there is no graphics screen and no keyboard. The program then ends
 // at its first drawing, with the graphics error line seen here.
 #include <array>
-#include <csignal>
 #include <memory>
 #include <string>
 
-#include "platform/fdio.h"
 #include "platform/frontends.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/term/text_painter.h"
-#include "platform/term/tty.h"
 
 namespace kx {
 namespace {
@@ -21,13 +19,9 @@ std::size_t Index(int col, int row) {
 
 class StderrFrontend final : public Frontend {
    public:
-    // No line to read: the wake pipe alone ends a wait early.
-    StderrFrontend() {
-        tty::OpenWakePipe();
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) tty::Handle(sig, tty::OnBreakSignal);
-    }
+    StderrFrontend() { host::BreakOnStopRequests(); }
 
-    std::uint64_t NowNs() override { return tty::MonoNs(); }
+    std::uint64_t NowNs() override { return host::MonoNs(); }
 
     // A row is written out once the cursor has left it; the row the cursor
     // stands on goes out at the end.
@@ -51,8 +45,7 @@ class StderrFrontend final : public Frontend {
             if (wakeOnKey && KeyOrBreakWaiting()) return;
             const std::uint64_t now = NowNs();
             if (now >= deadlineNs) return;
-            std::string none;
-            tty::TakeInput(-1, deadlineNs - now, none);
+            host::SleepUnlessWoken(deadlineNs - now);
         }
     }
 
@@ -83,7 +76,7 @@ class StderrFrontend final : public Frontend {
         for (int c = 0; c < width; ++c) AppendGlyph(line, m.cells[Index(c, row)].ch);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         line += '\n';
-        WriteFully(2, line.data(), line.size());
+        host::WriteStandard(2, line.data(), line.size());
     }
 
     int row_ = 0;

@@ -15,12 +15,13 @@
 #include <string_view>
 
 #include "platform/frontend.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 
 namespace kx::tty {
 
 // Nanoseconds on the monotonic clock.
-std::uint64_t MonoNs();
+using host::MonoNs;
 
 // --- the wake pipe ------------------------------------------------------------
 

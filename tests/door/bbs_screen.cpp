@@ -117,4 +117,52 @@ void BbsScreen::Put(std::uint8_t ch) {
     }
 }
 
+BbsScreen CallerScreen(const std::string& got, std::string_view probe, bool telnet) {
+    const std::size_t at = got.find(probe);
+    std::string shown = at == std::string::npos ? "" : got.substr(at + probe.size());
+    if (telnet) {
+        for (std::size_t i = shown.find("\xff\xff"); i != std::string::npos; i = shown.find("\xff\xff", i + 1))
+            shown.erase(i, 1);
+    }
+    BbsScreen s(80, 25);
+    s.Feed(shown);
+    return s;
+}
+
+bool ScreenHas(const BbsScreen& s, const std::string& text) {
+    for (int r = 0; r < s.rows; ++r)
+        if (s.Row(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+bool MenuShown(const BbsScreen& s) {
+    int rows = 0;
+    for (int r = 0; r < s.rows; ++r) rows += s.Row(r).find_first_of("\xdb\xdc\xdf\xdd\xde") != std::string::npos;
+    return rows >= 20;
+}
+
+std::vector<std::filesystem::path> FiledApplications(const std::filesystem::path& apps) {
+    std::vector<std::filesystem::path> v;
+    std::error_code ec;
+    if (!std::filesystem::exists(apps, ec)) return v;
+    for (const auto& e : std::filesystem::directory_iterator(apps))
+        if (e.path().extension() == ".APP") v.push_back(e.path());
+    return v;
+}
+
+std::string DoorSysFile(int seconds) {
+    std::string s;
+    for (int line = 1; line <= 52; ++line) {
+        std::string v;
+        if (line == 1) v = "COM0:";
+        if (line == 4) v = "2";
+        if (line == 10) v = "Jane Doe";
+        if (line == 18) v = std::to_string(seconds);
+        if (line == 19) v = std::to_string(seconds / 60);
+        if (line == 36) v = "Acid Burn";
+        s += v + "\r\n";
+    }
+    return s;
+}
+
 }  // namespace kxtest

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kxtest {
@@ -41,5 +43,18 @@ class BbsScreen {
     int attr_ = 7;
     bool wrapPending_ = false;
 };
+
+// What a door's caller sees of what the door sent (`got`): the bytes after
+// the door's size query `probe`, on a telnet line a doubled 255 as one.
+BbsScreen CallerScreen(const std::string& got, std::string_view probe, bool telnet);
+// Whether a row holds `text`.
+bool ScreenHas(const BbsScreen& s, const std::string& text);
+// The menu is up: most rows hold block characters.
+bool MenuShown(const BbsScreen& s);
+// A DOOR.SYS for a local line (COM0:) with `seconds` left, node 2, the
+// caller Acid Burn (real name Jane Doe).
+std::string DoorSysFile(int seconds);
+// The finished applications a door filed in `apps`.
+std::vector<std::filesystem::path> FiledApplications(const std::filesystem::path& apps);
 
 }  // namespace kxtest

@@ -45,21 +45,6 @@ std::string Door32(int comm, int handle, int minutes = 546) {
            "\r\n1\r\n3\r\n";
 }
 
-std::string DoorSys(int seconds) {
-    std::string s;
-    for (int line = 1; line <= 52; ++line) {
-        std::string v;
-        if (line == 1) v = "COM0:";
-        if (line == 4) v = "2";
-        if (line == 10) v = "Jane Doe";
-        if (line == 18) v = std::to_string(seconds);
-        if (line == 19) v = std::to_string(seconds / 60);
-        if (line == 36) v = "Acid Burn";
-        s += v + "\r\n";
-    }
-    return s;
-}
-
 // The bytes the form writes for twenty answers.
 std::string Application(const std::vector<std::string>& a) {
     const auto join = [&](std::size_t i) { return a[i] + "," + a[i + 1] + "," + a[i + 2]; };
@@ -252,25 +237,10 @@ class DoorLine : public ::testing::Test {
 
     // What a caller's terminal shows: the bytes after the size query, a
     // doubled 255 as one on a telnet line.
-    kxtest::BbsScreen Screen(bool telnet) const {
-        const std::size_t probe = got_.find(kProbe);
-        std::string shown = probe == std::string::npos ? "" : got_.substr(probe + kProbe.size());
-        if (telnet) {
-            for (std::size_t i = shown.find("\xff\xff"); i != std::string::npos; i = shown.find("\xff\xff", i + 1))
-                shown.erase(i, 1);
-        }
-        kxtest::BbsScreen s(80, 25);
-        s.Feed(shown);
-        return s;
-    }
-    bool ScreenHas(bool telnet, const std::string& text) const {
-        const auto s = Screen(telnet);
-        for (int r = 0; r < s.rows; ++r)
-            if (s.Row(r).find(text) != std::string::npos) return true;
-        return false;
-    }
-    // The menu is up: most rows hold block characters.
-    bool MenuShown(bool telnet) const { return BlockRows(telnet) >= 20; }
+    kxtest::BbsScreen Screen(bool telnet) const { return kxtest::CallerScreen(got_, kProbe, telnet); }
+    bool ScreenHas(bool telnet, const std::string& text) const { return kxtest::ScreenHas(Screen(telnet), text); }
+    bool MenuShown(bool telnet) const { return kxtest::MenuShown(Screen(telnet)); }
+    // Rows that hold block characters.
     int BlockRows(bool telnet) const {
         const auto s = Screen(telnet);
         int rows = 0;
@@ -298,7 +268,7 @@ class DoorLine : public ::testing::Test {
         std::sort(v.begin(), v.end());
         return v;
     }
-    std::vector<fs::path> Filed() const { return In(Apps(), ".APP"); }
+    std::vector<fs::path> Filed() const { return kxtest::FiledApplications(Apps()); }
     std::vector<fs::path> Live() const { return In(Apps() / "live"); }
     std::vector<fs::path> Unfinished() const { return In(Apps() / "unfinished"); }
     // The sysop's log, a line each.
@@ -555,7 +525,7 @@ TEST_F(DoorLine, TheCallerIsToldWhenTimeIsUpOrNoKeyCame) {
         const char* logged;
         double atLeast;  // seconds
     } cases[] = {
-        {"DOOR.SYS gives 2 seconds", DoorSys(2), {}, "Your time on the board is up: the door closes.\r\n",
+        {"DOOR.SYS gives 2 seconds", kxtest::DoorSysFile(2), {}, "Your time on the board is up: the door closes.\r\n",
          "end: time up, exit 255, nothing filed: no form was completed", 2},
         // A board that names standard output as the telnet socket: the
         // usual line all the same.
@@ -758,8 +728,8 @@ TEST_F(DoorLine, ADropFileFolderGivesItsDoor32SysOrDoorSys) {
         std::vector<std::pair<std::string, std::string>> files;
         const char* node;
     } cases[] = {
-        {"both, and more", {{"door32.sys", Door32(0, 0)}, {"DOOR.SYS", DoorSys(600)}, {"CHAIN.TXT", "x"}}, "node3"},
-        {"DOOR.SYS alone", {{"Door.Sys", DoorSys(600)}}, "node2"},
+        {"both, and more", {{"door32.sys", Door32(0, 0)}, {"DOOR.SYS", kxtest::DoorSysFile(600)}, {"CHAIN.TXT", "x"}}, "node3"},
+        {"DOOR.SYS alone", {{"Door.Sys", kxtest::DoorSysFile(600)}}, "node2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

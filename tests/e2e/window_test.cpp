@@ -1,7 +1,10 @@
 // kxapp itself, end to end: the real program in a real X window under a
 // private Xvfb, real key presses from xdotool, each run in a fresh directory
 // with the seven pictures. The screen is read back through the screenshot
-// key, and every wait is for something seen, with a deadline.
+// key, and every wait is for something seen, with a deadline. Built a second
+// time with KX_WINE, the same tests drive the Windows build's kxapp.exe under
+// Wine, in the prefix that the suite makes for the run, and compare it with
+// the frames this machine's build draws.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +25,9 @@
 #include "tests/support/shell.h"
 #include "tests/support/window_app.h"
 #include "tests/support/xserver.h"
+#ifdef KX_WINE
+#include "tests/windows/wine.h"
+#endif
 
 namespace fs = std::filesystem;
 using kxtest::Command;
@@ -132,10 +138,21 @@ std::size_t Differences(const Frame& a, const Frame& b) {
     return n;
 }
 
+
 class KxappWindow : public ::testing::Test {
    protected:
     void SetUp() override {
+#ifdef KX_WINE
+        KX_NEEDS("wine", Command({"sh", "-c", "command -v wine >/dev/null"}));
+        KX_NEEDS("the Windows build (./kx windows)", fs::exists(KXAPP));
+        KX_NEEDS("the run's Wine prefix", fs::exists(fs::path(KX_WINE_PREFIX) / "system.reg"));
+        kxtest::UseWinePrefix();
+        // Wine reads the keyboard map once, as it starts: the server must
+        // keep what is bound before it.
+        ASSERT_TRUE(xvfb_.Start("1280x1024x24", true)) << "Xvfb did not start";
+#else
         ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
+#endif
 
         dir_ = kxtest::MakeTempDir((fs::temp_directory_path() / "kxe2eXXXXXX").string());
         ASSERT_FALSE(dir_.empty());
@@ -148,6 +165,12 @@ class KxappWindow : public ::testing::Test {
             kill(app_, SIGKILL);
             waitpid(app_, nullptr, 0);
         }
+#ifdef KX_WINE
+        // Wine's server and its desktop process stay bound to this test's
+        // display: the next test starts them afresh on its own.
+        Command({"wineserver", "-k"});
+        Command({"wineserver", "-w"});
+#endif
         xvfb_.Stop();
         fs::remove_all(dir_);
     }
@@ -155,8 +178,14 @@ class KxappWindow : public ::testing::Test {
     // Starts kxapp in the run directory, standard output and standard error
     // to files of their own, and waits for its window, named by `title`, to
     // show and take the focus.
-    void Start(const std::string& title = "^kxapp$") {
-        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", KX_LSAN_SUPP});
+    void Start(const std::string& title = kxtest::kAppWindow) {
+#ifdef KX_WINE
+        // Every character the tests type that has no key of its own.
+        ASSERT_NO_FATAL_FAILURE(BindCharacters("é"));
+        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", "", {"wine"}, audio_});
+#else
+        app_ = kxtest::LaunchInWindow({KXAPP, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", KX_LSAN_SUPP, {}, audio_});
+#endif
         window_ = kxtest::WaitForWindow(title);
         ASSERT_FALSE(window_.empty()) << "no window named " << title;
         ASSERT_TRUE(kxtest::Focus(window_));
@@ -180,7 +209,14 @@ class KxappWindow : public ::testing::Test {
             if (c < 0x80 || std::find(bound_.begin(), bound_.end(), c) != bound_.end()) continue;
             char sym[16];
             std::snprintf(sym, sizeof sym, "U%04X", static_cast<unsigned>(c));
+#ifdef KX_WINE
+            // Wine takes only keys with a PC scan code of their own: the
+            // 102nd key (<LSGT>), which the tests never press as itself.
+            ASSERT_TRUE(bound_.empty()) << "one character without a key of its own at most under Wine";
+            const std::string code = "94";
+#else
             const std::string code = std::to_string(255 - bound_.size());
+#endif
             ASSERT_TRUE(Command({"xmodmap", "-e", "keycode " + code + " = " + sym})) << sym;
             bound_.push_back(c);
         }
@@ -229,6 +265,7 @@ class KxappWindow : public ::testing::Test {
     int WaitExit() { return kxtest::WaitExit(app_); }
 
     kxtest::Xvfb xvfb_;
+    std::string audio_;            // set before Start: the disk audio driver's file
     std::vector<char32_t> bound_;  // characters with a key code of their own
     pid_t app_ = -1;
     std::string window_;
@@ -334,6 +371,56 @@ TEST_F(KxappWindow, QuitEndsWithZeroAndNothingOnStandardOutput) {
     EXPECT_EQ(Slurp(dir_ / "stdout.bin"), "");
 }
 
+// The menu's refusal beep sounds through SDL's audio: 50 ms of the
+// speaker's 262 Hz, caught by SDL's disk audio driver.
+TEST_F(KxappWindow, RefusalBeepSoundsThroughSdlAudio) {
+    audio_ = (dir_ / "audio.raw").string();
+    Start();
+    WaitForFrame(ApplyMenu(), "the menu at start");
+    Keys({"x"});
+    constexpr int kRate = 48000;  // what the window asks SDL for
+    std::vector<std::int16_t> loud;
+    std::size_t first = 0, last = 0;
+    const bool heard = kxtest::WaitFor([&] {
+        const std::string raw = Slurp(audio_);
+        const std::size_t n = raw.size() / 2;
+        first = n;
+        last = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto v = static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[2 * i]) |
+                                                     static_cast<std::uint8_t>(raw[2 * i + 1]) << 8);
+            if (v > 1000 || v < -1000) {
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+        // The whole beep, and silence after it.
+        if (first >= n || n - last < kRate / 10) return false;
+        loud.clear();
+        for (std::size_t i = first; i <= last; ++i)
+            loud.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(raw[2 * i]) |
+                                                     static_cast<std::uint8_t>(raw[2 * i + 1]) << 8));
+        return true;
+    });
+    ASSERT_TRUE(heard) << "no beep in " << audio_;
+    const double seconds = static_cast<double>(loud.size()) / kRate;
+    EXPECT_NEAR(seconds, 0.050, 0.012);
+    int changes = 0;
+    for (std::size_t i = 1; i < loud.size(); ++i) changes += (loud[i] > 0) != (loud[i - 1] > 0);
+    EXPECT_NEAR(changes / 2.0 / seconds, 262, 30);
+    EXPECT_TRUE(Running());
+}
+
+// Ctrl+Break, in whatever form the window system delivers it (Windows: as
+// VK_CANCEL), ends the program at the menu's key read.
+TEST_F(KxappWindow, BreakKeyEndsWith255) {
+    Start();
+    WaitForFrame(ApplyMenu(), "the menu at start");
+    Keys({"ctrl+Pause"});
+    EXPECT_EQ(WaitExit(), 255);
+    EXPECT_EQ(Slurp(dir_ / "stdout.bin"), "");
+}
+
 TEST_F(KxappWindow, MissingPictureReportsAndWaitsForAKey) {
     fs::remove(dir_ / "Korax.krx");
     Start("^Runtime error 002 at ");
@@ -354,5 +441,40 @@ TEST_F(KxappWindow, MissingPictureReportsAndWaitsForAKey) {
         << out;
     EXPECT_EQ(FirstLine(title), out.substr(0, out.size() - 2));
 }
+
+#ifdef KX_WINE
+// The installer, silent, into the run's prefix: the program, its pictures
+// and the Start menu's entry land where Windows keeps them, and the entry
+// starts the program in the user's Documents folder, where its screenshot
+// (and KXNET.APP) then go.
+TEST_F(KxappWindow, InstallerInstallsSilentlyAndItsStartMenuEntryRuns) {
+    KX_NEEDS("the installer (./kx windows)", fs::exists(KX_WINE_SETUP));
+    ASSERT_TRUE(Command({"wine", KX_WINE_SETUP, "/S"}));
+    const fs::path drive = fs::path(KX_WINE_PREFIX) / "drive_c";
+    const fs::path installed = drive / "Program Files/kxapp";
+    ASSERT_TRUE(kxtest::WaitFor([&] { return fs::exists(installed / "uninstall.exe"); })) << "nothing installed";
+    EXPECT_TRUE(fs::exists(installed / "kxapp.exe"));
+    for (const char* name : kPictures) EXPECT_EQ(Slurp(installed / name), Slurp(fs::path(KX_RUN_DIR) / name)) << name;
+    const fs::path entry =
+        drive / "ProgramData/Microsoft/Windows/Start Menu/Programs/KoRAX Net Application/KoRAX Net Application.lnk";
+    ASSERT_TRUE(fs::exists(entry));
+
+    // The Documents folder of the prefix's user (Wine links it to HOME).
+    fs::path documents;
+    for (const auto& user : fs::directory_iterator(drive / "users"))
+        if (user.path().filename() != "Public") documents = user.path() / "Documents";
+    ASSERT_TRUE(fs::is_directory(documents)) << documents;
+    shots_ = kxtest::Screenshots(documents);
+    app_ = kxtest::LaunchInWindow(
+        {entry, dir_, dir_ / "stdout.bin", dir_ / "stderr.txt", "", {"wine", "start", "/wait", "/unix"}, {}});
+    window_ = kxtest::WaitForWindow(kxtest::kAppWindow);
+    ASSERT_FALSE(window_.empty()) << "the Start menu's entry showed no window";
+    ASSERT_TRUE(kxtest::Focus(window_));
+    WaitForFrame(ApplyMenu(), "the installed program's menu");
+    EXPECT_TRUE(fs::exists(documents / "kxapp-0001.png"));
+    Keys({"2", "2", "s"});
+    EXPECT_EQ(WaitExit(), 0);
+}
+#endif
 
 }  // namespace

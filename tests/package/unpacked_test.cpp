@@ -61,10 +61,10 @@ class Unpacked : public ::testing::Test {
 
     // Starts the unpacked kxapp in the empty directory and waits for its
     // window, named by `title`, to show and take the focus.
-    void Start(const std::string& title = "^kxapp$") {
+    void Start(const std::string& title = kxtest::kAppWindow) {
         ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
         app_ = kxtest::LaunchInWindow(
-            {Installed("bin/kxapp"), Empty(), work_ / "logs/stdout", work_ / "logs/stderr", KX_LSAN_SUPP});
+            {Installed("bin/kxapp"), Empty(), work_ / "logs/stdout", work_ / "logs/stderr", KX_LSAN_SUPP, {}, {}});
         window_ = kxtest::WaitForWindow(title);
         ASSERT_FALSE(window_.empty()) << "no window named " << title;
         ASSERT_TRUE(kxtest::Focus(window_));
@@ -206,7 +206,7 @@ TEST_F(Unpacked, DesktopEntryStartsItInTheHomeFolder) {
         Command({"sh", "-c",
                  env + "gio launch " + kxtest::Quote(Installed("share/applications/kxapp.desktop").string()) +
                      " </dev/null >/dev/null 2>&1"}));
-    window_ = kxtest::WaitForWindow("^kxapp$");
+    window_ = kxtest::WaitForWindow(kxtest::kAppWindow);
     ASSERT_FALSE(window_.empty()) << "no window";
     std::string pid;
     ASSERT_TRUE(Command({"xdotool", "getwindowpid", window_}, &pid));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +64,7 @@ class Window : public ::testing::Test {
             execl(KX_SDL_PROBE, KX_SDL_PROBE, static_cast<char*>(nullptr));
             _exit(127);
         }
-        window_ = kxtest::WaitForWindow("^kxapp$");
+        window_ = kxtest::WaitForWindow(kxtest::kAppWindow);
         ASSERT_FALSE(window_.empty());
         ASSERT_TRUE(kxtest::Focus(window_));
     }
@@ -81,6 +82,32 @@ class Window : public ::testing::Test {
     std::string window_;
     fs::path dir_;
 };
+
+// The window carries the program's name and its icon, as the desktop's
+// task bar and window switcher show them.
+TEST_F(Window, TitleAndIcon) {
+    StartProbe();
+    std::string title, icon;
+    ASSERT_TRUE(Command({"xprop", "-id", window_, "_NET_WM_NAME"}, &title));
+    EXPECT_NE(title.find("\"KoRAX Net Application\""), std::string::npos) << title;
+    // _NET_WM_ICON: width, height, then the pixels as ARGB words.
+    ASSERT_TRUE(Command({"xprop", "-id", window_, "-notype", "32c", "_NET_WM_ICON"}, &icon));
+    const auto eq = icon.find('=');
+    ASSERT_NE(eq, std::string::npos) << "no icon: " << icon;
+    std::stringstream words(icon.substr(eq + 1));
+    std::vector<std::uint64_t> v;
+    for (std::string w; std::getline(words, w, ',');) v.push_back(std::stoull(w));
+    ASSERT_GE(v.size(), 2U);
+    EXPECT_EQ(v[0], 48U);
+    EXPECT_EQ(v[1], 48U);
+    ASSERT_EQ(v.size(), 2U + 48 * 48);
+    // Drawn in more than one colour, and opaque: the logo's letter on black.
+    std::vector<std::uint64_t> colours(v.begin() + 2, v.end());
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    EXPECT_GE(colours.size(), 2U);
+    for (const std::uint64_t c : colours) EXPECT_EQ(c >> 24, 0xFFU);
+}
 
 TEST_F(Window, TypedKeysScreenshotAndBreak) {
     StartProbe();

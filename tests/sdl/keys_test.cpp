@@ -220,4 +220,18 @@ TEST(KeyTranslator, EventSequencesGiveTheBiosKeys) {
     }
 }
 
+// Ctrl+Break as Windows delivers it: VK_CANCEL seen by the window, then a
+// KEYDOWN that SDL names NumLock. It breaks once; the next Ctrl+NumLock, with
+// no VK_CANCEL before it, is no break.
+TEST(KeyTranslator, WindowsCancelKeyIsTheBreak) {
+    kx::sdl::KeyTranslator t;
+    t.CancelKeyDown();
+    const auto first = t.Translate(Down(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, kCtrl));
+    EXPECT_TRUE(first.brk);
+    EXPECT_TRUE(first.keys.empty());
+    EXPECT_FALSE(t.Translate(Up(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR)).brk);
+    const auto again = t.Translate(Down(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, kCtrl));
+    EXPECT_FALSE(again.brk);
+}
+
 }  // namespace

@@ -14,16 +14,28 @@ namespace kxtest {
 pid_t LaunchInWindow(const WindowLaunch& launch) {
     // Made before the fork: the child only calls what is safe there.
     const std::string lsan = "suppressions=" + launch.lsanSuppressions;
+    std::vector<std::string> args;
+    if (!launch.wine.empty()) args = launch.wine;
+    args.push_back(launch.program.string());
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(launch.dir.c_str()) != 0) ::_exit(127);
         ::dup2(::open(launch.stdoutTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         ::dup2(::open(launch.stderrTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (launch.wine.empty()) ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        if (launch.audioFile.empty()) {
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        } else {
+            ::setenv("SDL_AUDIODRIVER", "disk", 1);
+            ::setenv("SDL_DISKAUDIOFILE", launch.audioFile.c_str(), 1);
+        }
         if (!launch.lsanSuppressions.empty()) ::setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-        ::execl(launch.program.c_str(), launch.program.c_str(), static_cast<char*>(nullptr));
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     return pid;

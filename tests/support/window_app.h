@@ -22,10 +22,16 @@ struct WindowLaunch {
     std::filesystem::path dir;  // its current directory
     std::filesystem::path stdoutTo, stderrTo;
     std::string lsanSuppressions;  // LeakSanitizer's file, for a sanitizer build
+    // A Windows program: started by `wine` with these arguments before its
+    // own, and SDL left to its Windows video driver.
+    std::vector<std::string> wine;
+    // Where SDL's disk audio driver writes the sound (signed 16-bit samples
+    // as the program opened the device); empty for no sound at all.
+    std::string audioFile;
 };
 
-// Forks and starts the program with SDL's X11 video driver and no sound;
-// its pid.
+// Forks and starts the program with SDL's X11 video driver (or, under Wine,
+// its Windows one) and no sound; its pid.
 pid_t LaunchInWindow(const WindowLaunch& launch);
 
 // Presses xdotool's named keys ("s", "Return", "ctrl+F5") in the focused

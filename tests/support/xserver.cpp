@@ -12,7 +12,7 @@
 
 namespace kxtest {
 
-bool Xvfb::Start(const std::string& screen) {
+bool Xvfb::Start(const std::string& screen, bool keepState) {
     Stop();
     int fds[2];
     if (::pipe(fds) != 0) return false;
@@ -25,7 +25,7 @@ bool Xvfb::Start(const std::string& screen) {
         ::dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+                 keepState ? "-noreset" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);

@@ -20,8 +20,10 @@ class Xvfb {
     ~Xvfb() { Stop(); }
 
     // Starts it with one screen of `screen` ("WIDTHxHEIGHTxDEPTH") and points
-    // DISPLAY at it; false when it did not come up.
-    bool Start(const std::string& screen = "1280x1024x24");
+    // DISPLAY at it; false when it did not come up. With `keepState`, the
+    // server keeps its keyboard map when its last client leaves (-noreset),
+    // so that a key bound with xmodmap before a program starts is there for it.
+    bool Start(const std::string& screen = "1280x1024x24", bool keepState = false);
     void Stop();
 
     const std::string& Display() const { return display_; }
@@ -30,6 +32,9 @@ class Xvfb {
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// The pattern that kxapp's own window's name matches.
+inline constexpr const char* kAppWindow = "^KoRAX Net Application$";
 
 // The id of the first window whose name matches `pattern`, waiting up to
 // 20 s for one to appear (to show, with `visible`); empty when none does.

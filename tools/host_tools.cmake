@@ -1,6 +1,7 @@
-# The build-time tools, built for this machine rather than for the browser:
-# the glyph generator and the picture tool. Included from the top-level
-# CMakeLists.txt in the web build, before the platform and the pictures.
+# The build-time tools, built for this machine rather than for the target
+# (the browser, or Windows): the glyph generator and the picture tool.
+# Included from the top-level CMakeLists.txt in those builds, before the
+# platform and the pictures, with KX_PICTURE_DIR set to where the pictures go.
 find_program(KX_HOST_CXX NAMES c++ g++ clang++ REQUIRED)
 set(_kx_host ${PROJECT_BINARY_DIR}/host)
 set(_kx_src ${PROJECT_SOURCE_DIR})
@@ -34,6 +35,5 @@ add_custom_command(
   COMMENT "Generating the 8 x 16 glyphs from ${KX_CONSOLE_FONT}"
   VERBATIM)
 set(KX_PICTURE_TOOL ${_kx_host}/kxpic)
-set(KX_PICTURE_DIR ${PROJECT_BINARY_DIR}/site)
 # Targets here own the rules; the platform and the pictures wait for them.
 add_custom_target(kx_host_tools DEPENDS ${KX_FONT_CPP} ${_kx_host}/kxpic)

@@ -1,0 +1,218 @@
+// The caller's line on Windows: the Winsock socket the board hands over
+// (DOOR32.SYS line type 2), or standard input and output. Read on a thread
+// of its own with a blocking read, which works on every kind of handle, so
+// that the door's one thread sleeps on an event until bytes, the line's end
+// or the time. Written on a thread of its own too, with WriteFile (under
+// Wine, send() refuses a socket that a process inherited; WriteFile works
+// on Windows and Wine alike), so that a line that takes nothing for a
+// minute is given up, as on POSIX, rather than holding the door for good.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+// After winsock2.h, which must come first.
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/door/door_line.h"
+#include "platform/machine.h"
+
+namespace kx::door {
+namespace {
+
+// The reader stops reading while this much waits unread: the caller's side
+// then holds the rest back.
+constexpr std::size_t kMaxPending = 65536;
+// A line that takes no output for this long has nobody on it.
+constexpr std::uint64_t kStallNs = 60'000'000'000ULL;
+constexpr DWORD kWriteChunk = 4096;
+
+struct Line {
+    HANDLE in = INVALID_HANDLE_VALUE;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    SOCKET socket = INVALID_SOCKET;
+    HANDLE ready = nullptr;  // manual reset: bytes wait, or the line ended
+    HANDLE stop = nullptr;   // auto reset: a stop request
+    std::mutex lock;
+    std::condition_variable room;
+    std::string pending;
+    bool ended = false;
+    DWORD consoleMode = 0;
+    bool consoleKept = false;
+    // The writer's side: what waits to be sent, and when the line last took
+    // some of it.
+    std::mutex sending;
+    std::condition_variable sent;
+    std::string outgoing;
+    std::uint64_t progressNs = 0;
+    bool writeFailed = false;
+};
+
+Line& L() {
+    // Never destroyed: the reader may still be blocked in its read when the
+    // process ends.
+    static auto* line = new Line;
+    return *line;
+}
+
+void Reader() {
+    Line& l = L();
+    char buf[4096];
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(l.lock);
+            l.room.wait(hold, [&] { return l.pending.size() < kMaxPending; });
+        }
+        long got = 0;
+        if (l.socket != INVALID_SOCKET) {
+            got = ::recv(l.socket, buf, sizeof buf, 0);
+            if (got == SOCKET_ERROR && ::WSAGetLastError() == WSAEINTR) continue;
+        } else {
+            DWORD n = 0;
+            got = ::ReadFile(l.in, buf, sizeof buf, &n, nullptr) != 0 ? static_cast<long>(n) : -1;
+        }
+        std::lock_guard<std::mutex> hold(l.lock);
+        if (got <= 0) {
+            // The caller hung up, or the line failed: either way it is gone.
+            l.ended = true;
+            ::SetEvent(l.ready);
+            return;
+        }
+        l.pending.append(buf, static_cast<std::size_t>(got));
+        ::SetEvent(l.ready);
+    }
+}
+
+void Writer() {
+    Line& l = L();
+    for (;;) {
+        std::string chunk;
+        {
+            std::unique_lock<std::mutex> hold(l.sending);
+            l.sent.wait(hold, [&] { return !l.outgoing.empty(); });
+            chunk = l.outgoing.substr(0, kWriteChunk);
+        }
+        DWORD n = 0;
+        const bool ok = ::WriteFile(l.out, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr) != 0;
+        std::lock_guard<std::mutex> hold(l.sending);
+        if (!ok || n == 0) {
+            l.writeFailed = true;
+            l.sent.notify_all();
+            return;
+        }
+        l.outgoing.erase(0, n);
+        l.progressNs = tty::MonoNs();
+        l.sent.notify_all();
+    }
+}
+
+BOOL WINAPI OnConsoleRequest(DWORD /*kind*/) {
+    NoteBreak();
+    ::SetEvent(L().stop);
+    return TRUE;
+}
+
+}  // namespace
+
+HandleKind KindOfHandle(int handle) {
+    WSADATA wsa;
+    ::WSAStartup(MAKEWORD(2, 2), &wsa);
+    // ioctlsocket answers for an inherited socket under Wine too, where
+    // getsockopt does not.
+    u_long waiting = 0;
+    const auto s = static_cast<SOCKET>(handle);
+    if (::ioctlsocket(s, FIONREAD, &waiting) == 0) return HandleKind::Socket;
+    DWORD flags = 0;
+    const auto h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
+    return ::GetHandleInformation(h, &flags) != 0 ? HandleKind::Other : HandleKind::None;
+}
+
+void OpenLine(const DoorCall& call) {
+    Line& l = L();
+    l.ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    l.stop = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (call.telnet) {
+        WSADATA wsa;
+        ::WSAStartup(MAKEWORD(2, 2), &wsa);
+        l.socket = static_cast<SOCKET>(call.inFd);
+        l.in = l.out = reinterpret_cast<HANDLE>(l.socket);
+    } else {
+        l.in = ::GetStdHandle(STD_INPUT_HANDLE);
+        l.out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        // A console as the line: its keys as they are typed, unechoed,
+        // and the door's ANSI sequences shown.
+        if (::GetConsoleMode(l.in, &l.consoleMode) != 0) {
+            l.consoleKept = true;
+            ::SetConsoleMode(l.in, ENABLE_VIRTUAL_TERMINAL_INPUT);
+            DWORD outMode = 0;
+            if (::GetConsoleMode(l.out, &outMode) != 0)
+                ::SetConsoleMode(l.out, outMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+    }
+    ::SetConsoleCtrlHandler(OnConsoleRequest, TRUE);
+    std::thread(Reader).detach();
+    std::thread(Writer).detach();
+}
+
+tty::Took TakeFromLine(std::uint64_t ns, std::string& bytes, bool listen) {
+    Line& l = L();
+    const auto take = [&]() -> std::optional<tty::Took> {
+        std::lock_guard<std::mutex> hold(l.lock);
+        if (!l.pending.empty()) {
+            bytes += l.pending;
+            l.pending.clear();
+            if (!l.ended) ::ResetEvent(l.ready);
+            l.room.notify_one();
+            return tty::Took::Bytes;
+        }
+        if (l.ended) return tty::Took::Gone;
+        ::ResetEvent(l.ready);
+        return std::nullopt;
+    };
+    if (listen) {
+        if (auto got = take()) return *got;
+    }
+    const std::uint64_t ms = (ns + 999'999) / 1'000'000;
+    const HANDLE both[2] = {l.stop, l.ready};
+    const DWORD wait = ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms);
+    ::WaitForMultipleObjects(listen ? 2 : 1, both, FALSE, wait);
+    if (listen) {
+        if (auto got = take()) return *got;
+    }
+    return tty::Took::Nothing;
+}
+
+bool SendToLine(std::string_view bytes) {
+    Line& l = L();
+    std::unique_lock<std::mutex> hold(l.sending);
+    if (l.writeFailed) return false;
+    l.outgoing.append(bytes);
+    l.progressNs = tty::MonoNs();
+    l.sent.notify_all();
+    // Until all is sent, the line fails, or it has taken nothing for a minute.
+    for (;;) {
+        if (l.writeFailed) return false;
+        if (l.outgoing.empty()) return true;
+        if (l.sent.wait_for(hold, std::chrono::seconds(1)) == std::cv_status::timeout &&
+            tty::MonoNs() - l.progressNs >= kStallNs)
+            return false;
+    }
+}
+
+bool BoardHungUp() {
+    // A Windows board hangs up by closing the line, which the reader sees.
+    return false;
+}
+
+void GiveLineBack() {
+    Line& l = L();
+    if (l.consoleKept) ::SetConsoleMode(l.in, l.consoleMode);
+    l.consoleKept = false;
+}
+
+}  // namespace kx::door
