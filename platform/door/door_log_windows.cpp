@@ -9,25 +9,19 @@
 #include <string>
 
 #include "platform/door/door_log.h"
+#include "platform/host.h"
 
 namespace kx {
 namespace {
 
 HANDLE logFile = INVALID_HANDLE_VALUE;
 
-std::wstring Wide(std::string_view utf8) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
 }  // namespace
 
 bool OpenLogFile(const std::string& path) {
     // FILE_APPEND_DATA alone: every write goes whole to the end, whoever
     // else writes.
-    logFile = ::CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    logFile = ::CreateFileW(host::Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return logFile != INVALID_HANDLE_VALUE;
 }
@@ -44,7 +38,7 @@ long ProcessId() {
 void ToSystemLog(std::string_view text) {
     const HANDLE source = ::RegisterEventSourceW(nullptr, L"kxapp");
     if (source == nullptr) return;
-    const std::wstring wide = Wide(text);
+    const std::wstring wide = host::Wide(text);
     const wchar_t* strings[] = {wide.c_str()};
     ::ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
     ::DeregisterEventSource(source);

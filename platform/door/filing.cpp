@@ -32,16 +32,9 @@ std::string ProcName(host::File fd) {
 // "" with `err` (EEXIST only when every name was taken).
 std::string LinkNumbered(host::File fd, const std::string& dir, const std::string& stem, const std::string& ext, int& err) {
     const std::string from = ProcName(fd);
-    for (int n = 1; n <= kMaxNumbered; ++n) {
-        std::string path = NumberedName(dir, stem, n, ext);
-        if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return path;
-        if (errno != EEXIST) {
-            err = errno;
-            return "";
-        }
-    }
-    err = EEXIST;
-    return "";
+    return TakeFreeName(dir, stem, ext, [&](const std::string& path) {
+        return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }, err);
 }
 
 // The bytes of the open file `fd`, read through a descriptor of its own;
@@ -145,53 +138,30 @@ std::string FileNew(const std::string& dir, const std::string& stem, const std::
 
 std::string FileNewInPlace(const std::string& dir, const std::string& stem, const std::string& ext,
                            std::string_view bytes, int& err) {
-    for (int n = 1; n <= kMaxNumbered; ++n) {
-        std::string path = NumberedName(dir, stem, n, ext);
+    return TakeFreeName(dir, stem, ext, [&](const std::string& path) {
         const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (out < 0) {
-            if (errno == EEXIST) continue;
-            err = errno;
-            return "";
-        }
-        err = WriteAndClose(out, bytes);
-        if (err == 0) return path;
-        ::unlink(path.c_str());
-        return "";
-    }
-    err = EEXIST;
-    return "";
+        if (out < 0) return errno;
+        const int failed = WriteAndClose(out, bytes);
+        if (failed != 0) ::unlink(path.c_str());
+        return failed;
+    }, err);
 }
 
 std::string MakeNewFolder(const std::string& dir, const std::string& stem, int& err) {
-    for (int n = 1; n <= kMaxNumbered; ++n) {
-        std::string path = NumberedName(dir, stem, n, "");
-        if (::mkdir(path.c_str(), 0777) == 0) return path;
-        if (errno != EEXIST) {
-            err = errno;
-            return "";
-        }
-    }
-    err = EEXIST;
-    return "";
+    return TakeFreeName(dir, stem, "", [](const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; },
+                        err);
 }
 
 std::string MoveFolderNew(const std::string& from, const std::string& dir, const std::string& stem, int& err) {
-    for (int n = 1; n <= kMaxNumbered; ++n) {
-        std::string path = NumberedName(dir, stem, n, "");
+    return TakeFreeName(dir, stem, "", [&](const std::string& path) {
         // The name taken first, as an empty folder that the move replaces:
         // a rename alone would replace another door's empty folder.
-        if (::mkdir(path.c_str(), 0700) != 0) {
-            if (errno == EEXIST) continue;
-            err = errno;
-            return "";
-        }
-        if (::rename(from.c_str(), path.c_str()) == 0) return path;
-        err = errno;
+        if (::mkdir(path.c_str(), 0700) != 0) return errno;
+        if (::rename(from.c_str(), path.c_str()) == 0) return 0;
+        const int failed = errno;
         ::rmdir(path.c_str());
-        return "";
-    }
-    err = EEXIST;
-    return "";
+        return failed;
+    }, err);
 }
 
 }  // namespace kx

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ inline constexpr int kMaxNumbered = 10000;
 
 // `dir`/`stem``ext` for the first try `n` = 1, `dir`/`stem`-N`ext` for the Nth.
 std::string NumberedName(const std::string& dir, const std::string& stem, int n, const std::string& ext);
+
+// Tries `take` on `dir`/`stem``ext`, then `stem`-2`ext`, ... while it says
+// the name is taken (gives EEXIST), and gives the path it took (when it
+// gave 0), or "" with `err`: what it gave, or EEXIST when every name was
+// taken.
+std::string TakeFreeName(const std::string& dir, const std::string& stem, const std::string& ext,
+                         const std::function<int(const std::string& path)>& take, int& err);
 
 // The door's own handle, for reading, of the file that the program has open
 // as `file` under the name `path`; host::kNoFile when there is none.

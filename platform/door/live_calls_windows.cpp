@@ -13,20 +13,9 @@
 #include "platform/door/live_calls.h"
 
 namespace kx {
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-}  // namespace
-
 host::File HoldFolder(const std::string& folder, bool wait) {
-    if (::GetFileAttributesW(Wide(folder).c_str()) == INVALID_FILE_ATTRIBUTES) return host::kNoFile;
-    const std::wstring lock = Wide(folder + ".lock");
+    if (::GetFileAttributesW(host::Wide(folder).c_str()) == INVALID_FILE_ATTRIBUTES) return host::kNoFile;
+    const std::wstring lock = host::Wide(folder + ".lock");
     // A wait for another door's brief hold: a few seconds at most.
     for (int tries = 0;; ++tries) {
         const HANDLE h = ::CreateFileW(lock.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
