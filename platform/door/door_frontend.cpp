@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cells/cell_art.h"
 #include "platform/door/ansi_bbs.h"
-#include "platform/door/block_art.h"
 #include "platform/door/caller_bytes.h"
 #include "platform/door/door.h"
 #include "platform/door/filing.h"
@@ -319,7 +319,9 @@ class DoorFrontend final : public tty::LineFrontend {
             rows = sixel_->Paint(M().frame.data(), TermSize{size_.cols, rowsFree, size_.cols * 8, rowsFree * 16},
                                  out);
         } else {
-            rows = art_.Paint(M().frame.data(), changed_, size_, out);
+            const CellPlace place = FitScreenShape(size_.cols, size_.rows, false);
+            art_.Paint(M().frame.data(), changed_, place, size_.cols, size_.rows, out);
+            rows = place.rows;
         }
         changed_ = {};
         // The cursor waits below the picture, or at the start of the bottom
@@ -419,7 +421,8 @@ class DoorFrontend final : public tty::LineFrontend {
     int out_ = 1;
     CallerSize size_;
     BbsTextPainter text_;
-    BlockArtPainter art_;
+    // Code page 437 blocks in the colours every ANSI-BBS terminal has.
+    CellArtPainter art_{CellLine{CellLine::Symbols::Blocks, true, CellLine::Colours::Bbs, true, true}};
     std::unique_ptr<FramePainter> sixel_;
     TelnetFilter telnet_;
     CallerBytes bytes_;
