@@ -491,12 +491,25 @@ TEST_F(TermRun, CtrlJIsIgnoredAndPastedLinesAreAnswers) {
     EXPECT_EQ(ExitCode(), 255);
 }
 
+// A desktop named that cannot be reached, with no runtime folder either:
+// the terminal serves, and what the libraries under SDL say of it while a
+// window is tried does not reach the user.
+TEST_F(TermRun, AStaleDisplayGivesTheTerminalQuietly) {
+    CopyPictures();
+    Start("env -u XDG_RUNTIME_DIR DISPLAY=:4097 " + std::string(KXAPP));
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("'C-\\'");
+    EXPECT_EQ(ExitCode(), 255);
+    EXPECT_EQ(Slurp(dir_ / "err"), "");
+}
+
 // A new session has no controlling terminal; with no desktop either (none
 // named, or one named that cannot be reached, where SDL would fall back to a
-// window nobody sees), the console goes to standard error.
+// window nobody sees), the console goes to standard error, after a line that
+// says how to get a terminal.
 TEST(NoTerminal, GraphicsErrorLineOnStandardError) {
     for (const std::string display :
-         {"env -u DISPLAY -u WAYLAND_DISPLAY", "env -u WAYLAND_DISPLAY DISPLAY=:4097"}) {
+         {"env -u DISPLAY -u WAYLAND_DISPLAY", "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:4097"}) {
         SCOPED_TRACE(display);
         const fs::path dir = kxtest::MakeTempDir("/tmp/kxterm-XXXXXX");
         ASSERT_FALSE(dir.empty());
@@ -505,9 +518,10 @@ TEST(NoTerminal, GraphicsErrorLineOnStandardError) {
         const std::string rc = Sh("cd " + Quote(dir.string()) + " && " + display + " timeout 20 setsid -w " +
                                   Quote(KXAPP) + " > out 2> err < /dev/null; echo $?");
         EXPECT_EQ(std::stoi(rc), 1);
-        EXPECT_NE(Slurp(dir / "err").find("Graphics Error: Graphics not initialized (use InitGraph)\n"),
-                  std::string::npos)
-            << Slurp(dir / "err");
+        const std::string err = Slurp(dir / "err");
+        EXPECT_NE(err.find("Graphics Error: Graphics not initialized (use InitGraph)\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("ssh -t"), std::string::npos) << err;
+        EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
         EXPECT_EQ(Slurp(dir / "out"), "");
         fs::remove_all(dir);
     }
