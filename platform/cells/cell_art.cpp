@@ -90,8 +90,10 @@ bool Usable(const Symbol& s, const CellLine& line) {
 
 // The share of sub-cell (i, j) of a `w` x `h` grid that symbol `s` covers.
 float Share(const Symbol& s, int i, int j, int w, int h) {
-    const float x0 = static_cast<float>(i) / static_cast<float>(w), x1 = static_cast<float>(i + 1) / static_cast<float>(w);
-    const float y0 = static_cast<float>(j) / static_cast<float>(h), y1 = static_cast<float>(j + 1) / static_cast<float>(h);
+    const float x0 = static_cast<float>(i) / static_cast<float>(w),
+                x1 = static_cast<float>(i + 1) / static_cast<float>(w);
+    const float y0 = static_cast<float>(j) / static_cast<float>(h),
+                y1 = static_cast<float>(j + 1) / static_cast<float>(h);
     float area = 0;
     for (int k = 0; k < s.parts; ++k) {
         const Part& p = s.part[static_cast<std::size_t>(k)];
@@ -162,7 +164,7 @@ constexpr int kShares = 8;
 struct Palette {
     std::array<Vec, 16> linear{};
     std::vector<Vec> mix;
-    Palette() : mix(16 * 16 * (kShares + 1)) {
+    Palette() : mix(std::size_t{16} * 16 * (kShares + 1)) {
         for (std::size_t i = 0; i < 16; ++i)
             linear[i] = {ToLinear(kPalette[i] >> 16), ToLinear(kPalette[i] >> 8), ToLinear(kPalette[i])};
         for (std::size_t f = 0; f < 16; ++f)
@@ -195,8 +197,8 @@ ArtCell Canonical(const CellLine& line, char32_t ch, int fg, int bg) {
     return {ch, f, b};
 }
 
-ArtCell Fit(const CellLine& line, const Masks& masks, const std::uint8_t* frame, double x0, double y0, double x1,
-            double y1, int w, int h) {
+ArtCell Fit(const CellLine& line, const Masks& masks, const std::uint8_t* frame, double x0, double y0,
+            double x1, double y1, int w, int h) {
     const Palette& pal = Colours();
     // The colours of the pixels the cell touches.
     const int px0 = std::clamp(static_cast<int>(x0), 0, kGraphWidth - 1);
@@ -206,7 +208,8 @@ ArtCell Fit(const CellLine& line, const Masks& masks, const std::uint8_t* frame,
     unsigned present = 0;
     for (int y = py0; y < py1; ++y)
         for (int x = px0; x < px1; ++x)
-            present |= 1U << (frame[static_cast<std::size_t>(y) * kGraphWidth + static_cast<std::size_t>(x)] & 15);
+            present |=
+                1U << (frame[static_cast<std::size_t>(y) * kGraphWidth + static_cast<std::size_t>(x)] & 15);
     if ((present & (present - 1)) == 0) {
         const int only = std::countr_zero(present);
         return Canonical(line, Bbs(line) && only >= 8 ? U'\u2588' : U' ', only, only);
@@ -222,13 +225,18 @@ ArtCell Fit(const CellLine& line, const Masks& masks, const std::uint8_t* frame,
             const double xa = x0 + i * pw, xb = xa + pw;
             Vec sum;
             float weight = 0;
-            for (int y = std::max(0, static_cast<int>(ya)); y < std::min(kGraphHeight, static_cast<int>(std::ceil(yb))); ++y) {
-                const auto wy = static_cast<float>(std::min(yb, y + 1.0) - std::max(ya, static_cast<double>(y)));
+            for (int y = std::max(0, static_cast<int>(ya));
+                 y < std::min(kGraphHeight, static_cast<int>(std::ceil(yb))); ++y) {
+                const auto wy =
+                    static_cast<float>(std::min(yb, y + 1.0) - std::max(ya, static_cast<double>(y)));
                 if (wy <= 0) continue;
-                for (int x = std::max(0, static_cast<int>(xa)); x < std::min(kGraphWidth, static_cast<int>(std::ceil(xb))); ++x) {
-                    const auto wx = static_cast<float>(std::min(xb, x + 1.0) - std::max(xa, static_cast<double>(x)));
+                for (int x = std::max(0, static_cast<int>(xa));
+                     x < std::min(kGraphWidth, static_cast<int>(std::ceil(xb))); ++x) {
+                    const auto wx =
+                        static_cast<float>(std::min(xb, x + 1.0) - std::max(xa, static_cast<double>(x)));
                     if (wx <= 0) continue;
-                    const int c = frame[static_cast<std::size_t>(y) * kGraphWidth + static_cast<std::size_t>(x)] & 15;
+                    const int c =
+                        frame[static_cast<std::size_t>(y) * kGraphWidth + static_cast<std::size_t>(x)] & 15;
                     sum = sum + (wx * wy) * pal.linear[static_cast<std::size_t>(c)];
                     weight += wx * wy;
                 }
@@ -314,7 +322,8 @@ CellPlace FitScreenShape(int cols, int rows, bool centred) {
     return p;
 }
 
-ArtCell ChooseCell(const CellLine& line, const std::uint8_t* frame, double x0, double y0, double x1, double y1) {
+ArtCell ChooseCell(const CellLine& line, const std::uint8_t* frame, double x0, double y0, double x1,
+                   double y1) {
     const int w = Points(x1 - x0, 4), h = Points(y1 - y0, 8);
     return Fit(line, MakeMasks(w, h), frame, x0, y0, x1, y1, w, h);
 }
@@ -349,8 +358,8 @@ void CellArtPainter::AppendCell(const ArtCell& cell, std::string& out) {
     }
 }
 
-void CellArtPainter::Paint(const std::uint8_t* frame, const Rect& changed, const CellPlace& place, int screenCols,
-                           int screenRows, std::string& out) {
+void CellArtPainter::Paint(const std::uint8_t* frame, const Rect& changed, const CellPlace& place,
+                           int screenCols, int screenRows, std::string& out) {
     if (place.cols < 1 || place.rows < 1) return;
     const auto count = static_cast<std::size_t>(place.cols) * static_cast<std::size_t>(place.rows);
     if (!(place == place_) || now_.size() != count) {
@@ -362,7 +371,8 @@ void CellArtPainter::Paint(const std::uint8_t* frame, const Rect& changed, const
         mask_ = MakeMasks(subW_, subH_);
     }
     const Rect work = valid_ ? changed : Rect{0, 0, kGraphWidth, kGraphHeight};
-    const double cw = static_cast<double>(kGraphWidth) / place.cols, ch = static_cast<double>(kGraphHeight) / place.rows;
+    const double cw = static_cast<double>(kGraphWidth) / place.cols,
+                 ch = static_cast<double>(kGraphHeight) / place.rows;
     for (int row = 0; row < place.rows; ++row) {
         const double y0 = row * ch, y1 = y0 + ch;
         if (y1 <= work.y0 || y0 >= work.y1) continue;
@@ -384,8 +394,9 @@ void CellArtPainter::Paint(const std::uint8_t* frame, const Rect& changed, const
                 AppendSgr(out, attr_, 0x00);
             } else {
                 out += "\x1b[";
-                AppendColour(out, 0, true, line_.colours == CellLine::Colours::Direct ? ColourDepth::Direct
-                                                                                        : ColourDepth::Sixteen);
+                AppendColour(
+                    out, 0, true,
+                    line_.colours == CellLine::Colours::Direct ? ColourDepth::Direct : ColourDepth::Sixteen);
                 out += 'm';
                 bg_ = 0;
             }
@@ -418,8 +429,10 @@ void CellArtPainter::Paint(const std::uint8_t* frame, const Rect& changed, const
             int last = col;
             for (int c = col + 1; c < place.cols && c - last <= kJoinGap; ++c)
                 if (differs(c, row)) last = c;
-            if (place.col + col != atX || place.row + row != atY) AppendMove(out, place.col + col, place.row + row);
-            for (; col <= last; ++col) AppendCell(now_[static_cast<std::size_t>(row) * place.cols + col], out);
+            if (place.col + col != atX || place.row + row != atY)
+                AppendMove(out, place.col + col, place.row + row);
+            for (; col <= last; ++col)
+                AppendCell(now_[static_cast<std::size_t>(row) * place.cols + col], out);
             // Past the last column the terminal may have wrapped or not.
             atX = place.col + col < screenCols ? place.col + col : -1;
             atY = place.row + row;

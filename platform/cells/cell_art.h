@@ -70,7 +70,8 @@ struct ArtCell {
 // (fractions of a pixel allowed) on `line`. Its colours are ones of those
 // pixels; on a line with only the dark eight for the background and
 // pixels of none of them, the background is the dark half of a bright one.
-ArtCell ChooseCell(const CellLine& line, const std::uint8_t* frame, double x0, double y0, double x1, double y1);
+ArtCell ChooseCell(const CellLine& line, const std::uint8_t* frame, double x0, double y0, double x1,
+                   double y1);
 
 class CellArtPainter {
    public:
@@ -92,11 +93,11 @@ class CellArtPainter {
 
     CellLine line_;
     CellPlace place_;
-    int subW_ = 0, subH_ = 0;              // the points each cell is judged on
+    int subW_ = 0, subH_ = 0;               // the points each cell is judged on
     std::vector<std::vector<float>> mask_;  // each symbol's share of those points
     std::vector<ArtCell> now_, shown_;
     bool valid_ = false;
-    int attr_ = -1;        // ANSI-BBS: the line's attribute, -1 when unknown
+    int attr_ = -1;          // ANSI-BBS: the line's attribute, -1 when unknown
     int fg_ = -1, bg_ = -1;  // else: the colours set in this paint, -1 when not yet
 };
 

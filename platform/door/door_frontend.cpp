@@ -233,7 +233,10 @@ class DoorFrontend final : public tty::LineFrontend {
         // its cursor.
         if (sized && row >= 5 && col >= 20) size_ = CallerSize{std::min(col, 999), std::min(row, 999)};
         const TermReplies replies = ScanReplies(got);
-        if (replies.sixel) sixel_ = std::make_unique<FramePainter>(PixelMode::Sixel, ColourDepth::Sixteen);
+        // From the top left, as the block art.
+        if (replies.sixel)
+            sixel_ = std::make_unique<FramePainter>(PixelMode::Sixel, ColourDepth::Sixteen, CellLine::Symbols::Fine,
+                                                    false);
         // Keys typed meanwhile are kept.
         Take(replies.rest);
     }

@@ -17,7 +17,8 @@ ArtCell Choose(const CellLine& line, F in) {
     std::vector<std::uint8_t> frame(kx::kFramePixels, 0);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x)
-            if (in(x, y)) frame[static_cast<std::size_t>(y) * kx::kGraphWidth + static_cast<std::size_t>(x)] = 15;
+            if (in(x, y))
+                frame[static_cast<std::size_t>(y) * kx::kGraphWidth + static_cast<std::size_t>(x)] = 15;
     return kx::ChooseCell(line, frame.data(), 0, 0, 8, 16);
 }
 
@@ -77,12 +78,14 @@ TEST(CellArt, ADitheredAreaPaintsEvenly) {
     std::vector<std::uint8_t> frame(kx::kFramePixels);
     for (int y = 0; y < kx::kGraphHeight; ++y)
         for (int x = 0; x < kx::kGraphWidth; ++x)
-            frame[static_cast<std::size_t>(y) * kx::kGraphWidth + static_cast<std::size_t>(x)] = (x + y) % 2 == 0 ? 9 : 1;
+            frame[static_cast<std::size_t>(y) * kx::kGraphWidth + static_cast<std::size_t>(x)] =
+                (x + y) % 2 == 0 ? 9 : 1;
     const ArtCell first = kx::ChooseCell(fine, frame.data(), 0, 0, 8, 14);
     EXPECT_TRUE((first.fg == 9 || first.fg == 1) && (first.bg == 9 || first.bg == 1));
     for (int row = 0; row < 25; ++row)
         for (int col = 0; col < 80; ++col)
-            ASSERT_EQ(kx::ChooseCell(fine, frame.data(), col * 8, row * 14, col * 8 + 8, row * 14 + 14), first)
+            ASSERT_EQ(kx::ChooseCell(fine, frame.data(), col * 8, row * 14, col * 8 + 8, row * 14 + 14),
+                      first)
                 << col << "," << row;
 }
 

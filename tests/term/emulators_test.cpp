@@ -518,7 +518,7 @@ class EmulatorSizes : public Emulators {};
 
 TEST_P(EmulatorSizes, TheMenuFillsTheTerminalAndTheFormKeepsItsCursorsRow) {
     // Four times the cells, at most four times the bytes.
-    const long moveLimit = (InPixels() ? 20'000 : 2'000) * (GetParam().cols > 80 ? 4 : 1);
+    const long moveLimit = (InPixels() ? 20'000L : 2'000L) * (GetParam().cols > 80 ? 4 : 1);
     Start();
     if (HasFatalFailure()) return;
     const std::string size = std::to_string(GetParam().cols) + "x" + std::to_string(GetParam().rows);
