@@ -235,8 +235,8 @@ class DoorFrontend final : public tty::LineFrontend {
         const TermReplies replies = ScanReplies(got);
         // From the top left, as the block art.
         if (replies.sixel)
-            sixel_ = std::make_unique<FramePainter>(PixelMode::Sixel, ColourDepth::Sixteen, CellLine::Symbols::Fine,
-                                                    false);
+            sixel_ = std::make_unique<FramePainter>(PixelMode::Sixel, ColourDepth::Sixteen,
+                                                    CellLine::Symbols::Fine, false);
         // Keys typed meanwhile are kept.
         Take(replies.rest);
     }

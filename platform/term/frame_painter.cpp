@@ -79,8 +79,9 @@ FramePainter::FramePainter(PixelMode mode, ColourDepth depth, CellLine::Symbols 
     : mode_(mode),
       depth_(depth),
       centred_(centred),
-      cells_(CellLine{symbols, false,
-                      depth == ColourDepth::Direct ? CellLine::Colours::Direct : CellLine::Colours::Sixteen}) {}
+      cells_(
+          CellLine{symbols, false,
+                   depth == ColourDepth::Direct ? CellLine::Colours::Direct : CellLine::Colours::Sixteen}) {}
 
 void FramePainter::Invalidate() {
     valid_ = false;
@@ -131,8 +132,8 @@ int FramePainter::Paint(const std::uint8_t* frame, const TermSize& size, std::st
     out += "\x1b[0m\x1b[?25l";
     const std::size_t body = out.size();
     if (mode_ == PixelMode::Symbols) {
-        cells_.Paint(frame, Rect{x0, y0, x1, y1}, CellPlace{g.col, g.row, g.cols, g.rows}, g.termCols, g.termRows,
-                     out);
+        cells_.Paint(frame, Rect{x0, y0, x1, y1}, CellPlace{g.col, g.row, g.cols, g.rows}, g.termCols,
+                     g.termRows, out);
     } else {
         // The terminal's pixels that show the changed ones.
         const Axis ax{kGraphWidth, g.cols * g.cellW}, ay{kGraphHeight, g.rows * g.cellH};

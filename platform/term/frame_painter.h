@@ -66,7 +66,8 @@ class FramePainter {
     void AppendRemove(std::string& out) const;
 
    private:
-    void PaintPixels(const std::uint8_t* frame, int tx0, int ty0, int tx1, int ty1, bool whole, std::string& out);
+    void PaintPixels(const std::uint8_t* frame, int tx0, int ty0, int tx1, int ty1, bool whole,
+                     std::string& out);
     void PaintBlackRest(std::string& out) const;
 
     PixelMode mode_;

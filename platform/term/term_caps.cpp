@@ -53,16 +53,22 @@ bool SetsAskedRgb(std::string_view sgr) {
 // not say so (or may not be on this machine), by TERM: the name itself or
 // a variant of it (alacritty-direct, foot-extra).
 constexpr std::string_view kDirectTerms[] = {
-    "alacritty",      "foot",          "kitty",           "xterm-kitty",  "wezterm",
-    "contour",        "st-256color",   "xterm-256color",  "xterm-direct", "vte-256color",
-    "gnome-256color", "konsole-256color", "konsole-direct", "rxvt-unicode-256color", "tmux-256color",
-    "iterm2",         "mintty",        "ms-terminal",
+    "alacritty",      "foot",
+    "kitty",          "xterm-kitty",
+    "wezterm",        "contour",
+    "st-256color",    "xterm-256color",
+    "xterm-direct",   "vte-256color",
+    "gnome-256color", "konsole-256color",
+    "konsole-direct", "rxvt-unicode-256color",
+    "tmux-256color",  "iterm2",
+    "mintty",         "ms-terminal",
 };
 
 bool KnownDirect(std::string_view term) {
     for (const std::string_view name : kDirectTerms) {
         if (term == name) return true;
-        if (term.size() > name.size() && term.starts_with(name) && (term[name.size()] == '-' || term[name.size()] == '+'))
+        if (term.size() > name.size() && term.starts_with(name) &&
+            (term[name.size()] == '-' || term[name.size()] == '+'))
             return true;
     }
     return false;
@@ -142,8 +148,8 @@ bool TmuxHint(const char* tmuxVar, const char* termVar) {
     return term.starts_with("tmux") || term.starts_with("screen");
 }
 
-ColourDepth ChooseDepth(const char* colortermVar, const char* termVar, bool inTmux, const TermInfoColours& info,
-                        const TermReplies& replies) {
+ColourDepth ChooseDepth(const char* colortermVar, const char* termVar, bool inTmux,
+                        const TermInfoColours& info, const TermReplies& replies) {
     const std::string_view ct = colortermVar != nullptr ? colortermVar : "";
     if (ct == "truecolor" || ct == "24bit") return ColourDepth::Direct;
     if (info.rgb) return ColourDepth::Direct;

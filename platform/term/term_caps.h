@@ -57,8 +57,8 @@ TermInfoColours ReadTermInfo(const char* termVar);
 // for, or it has 256 colours (or no description here) and a TERM of a kind
 // known to take direct colour; else the 16 colours by number. Over SSH,
 // where COLORTERM is not passed on, the others still tell.
-ColourDepth ChooseDepth(const char* colortermVar, const char* termVar, bool inTmux, const TermInfoColours& info,
-                        const TermReplies& replies);
+ColourDepth ChooseDepth(const char* colortermVar, const char* termVar, bool inTmux,
+                        const TermInfoColours& info, const TermReplies& replies);
 
 // The Linux console's font has code page 437's symbols only.
 bool LinuxConsole(const char* termVar);

@@ -100,8 +100,9 @@ class TerminalFrontend final : public tty::LineFrontend {
         tty::EnterRaw(tty::LineKind::OwnTerminal);
         const TermReplies replies = Detect();
         const char* term = std::getenv("TERM");
-        const ColourDepth depth = ChooseDepth(std::getenv("COLORTERM"), term,
-                                              TmuxHint(std::getenv("TMUX"), nullptr), ReadTermInfo(term), replies);
+        const ColourDepth depth =
+            ChooseDepth(std::getenv("COLORTERM"), term, TmuxHint(std::getenv("TMUX"), nullptr),
+                        ReadTermInfo(term), replies);
         size_ = ReadSize();
         painter_ = std::make_unique<FramePainter>(
             pixelMode_, depth, LinuxConsole(term) ? CellLine::Symbols::Blocks : CellLine::Symbols::Fine);

@@ -41,7 +41,8 @@ class TextPainter {
     // 80 x 24) show `cells` at its top left with the cursor at (cursorX,
     // cursorY), the rest of it black, and remembers it as shown. With fewer
     // than 25 rows it shows the rows around the cursor's.
-    void Paint(const TextCells& cells, int cursorX, int cursorY, int termCols, int termRows, std::string& out);
+    void Paint(const TextCells& cells, int cursorX, int cursorY, int termCols, int termRows,
+               std::string& out);
 
     // The machine's row at the terminal's top.
     [[nodiscard]] int Top() const { return top_; }

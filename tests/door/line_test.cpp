@@ -325,8 +325,8 @@ TEST_F(DoorLine, ABreakOnAStalledLineWaitsWithoutSpinning) {
         ASSERT_TRUE(kxtest::WaitFor([&] { return ::ioctl(out_, FIONREAD, &held) == 0 && held > 0; }));
         const int before = held;
         Send(move % 2 == 0 ? "2" : "8");
-        const bool grew = kxtest::WaitFor([&] { return ::ioctl(out_, FIONREAD, &held) == 0 && held > before; },
-                                          std::chrono::seconds(2));
+        const bool grew = kxtest::WaitFor(
+            [&] { return ::ioctl(out_, FIONREAD, &held) == 0 && held > before; }, std::chrono::seconds(2));
         stalled = !grew && held > 4096 - 512;
     }
     ASSERT_TRUE(stalled) << held << " bytes held";

@@ -197,7 +197,8 @@ const kx::CellLine kDoorArt{kx::CellLine::Symbols::Blocks, true, kx::CellLine::C
 // Paints `frame` as the door does on a caller's screen of `size`.
 void PaintArt(kx::CellArtPainter& painter, const std::vector<std::uint8_t>& frame, const kx::Rect& changed,
               CallerSize size, std::string& out) {
-    painter.Paint(frame.data(), changed, kx::FitScreenShape(size.cols, size.rows, false), size.cols, size.rows, out);
+    painter.Paint(frame.data(), changed, kx::FitScreenShape(size.cols, size.rows, false), size.cols,
+                  size.rows, out);
 }
 
 TEST(BlockArt, TheFrameFillsTheBestBoxAtFourToThree) {

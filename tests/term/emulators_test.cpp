@@ -112,7 +112,8 @@ std::uint32_t Rgb(const RgbImage& im, int x, int y) {
 int Distance(std::uint32_t a, std::uint32_t b) {
     int most = 0;
     for (int shift : {16, 8, 0})
-        most = std::max(most, std::abs(static_cast<int>(a >> shift & 255) - static_cast<int>(b >> shift & 255)));
+        most =
+            std::max(most, std::abs(static_cast<int>(a >> shift & 255) - static_cast<int>(b >> shift & 255)));
     return most;
 }
 
@@ -178,8 +179,8 @@ class Emulators : public ::testing::TestWithParam<TermRun> {
         // The shell waits for the window to show: VTE sets its line's
         // mode (UTF-8) once it has a window.
         const std::string script =
-            "cd " + Quote(dir_.string()) + " && while [ ! -e go ]; do sleep 0.05; done; stty -a > stty.before; " +
-            Quote(KX_TERM_PROBE) +
+            "cd " + Quote(dir_.string()) +
+            " && while [ ! -e go ]; do sleep 0.05; done; stty -a > stty.before; " + Quote(KX_TERM_PROBE) +
             " --winsize > winsize; i=0; while [ $i -lt 40 ]; do echo history $i; i=$((i+1)); done; "
             "sh -c 'echo $$ > pid; exec env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM -u TMUX " +
             std::string(KXAPP) + "' > out 2> err; code=$?; stty -a > stty.after; " + after +
@@ -188,7 +189,13 @@ class Emulators : public ::testing::TestWithParam<TermRun> {
         const std::string name = e.name;
         std::vector<std::string> argv;
         if (name == "xterm_vt340" || name == "xterm") {
-            argv = {"xterm", "-T", title_, "-geometry", cols + "x" + rows + "+0+0", "-xrm", "XTerm*saveLines: 500"};
+            argv = {"xterm",
+                    "-T",
+                    title_,
+                    "-geometry",
+                    cols + "x" + rows + "+0+0",
+                    "-xrm",
+                    "XTerm*saveLines: 500"};
             if (name == "xterm_vt340") {
                 argv.insert(argv.end(), {"-ti", "vt340"});
             } else {
@@ -197,26 +204,67 @@ class Emulators : public ::testing::TestWithParam<TermRun> {
             argv.insert(argv.end(), extra_.begin(), extra_.end());
             argv.insert(argv.end(), {"-e", "sh", "-c", script});
         } else if (name == "mlterm") {
-            argv = {"mlterm", "--title=" + title_, "-g", cols + "x" + rows + "+0+0", "--sbmod=none", "--bel=none", "-e",
-                    "sh", "-c", script};
+            argv = {"mlterm",       "--title=" + title_,
+                    "-g",           cols + "x" + rows + "+0+0",
+                    "--sbmod=none", "--bel=none",
+                    "-e",           "sh",
+                    "-c",           script};
         } else if (name == "kitty") {
-            argv = {"kitty", "--config", "NONE", "--title", title_, "-o", "initial_window_width=" + cols + "c", "-o",
-                    "initial_window_height=" + rows + "c", "-o", "remember_window_size=no", "-o",
-                    "window_padding_width=0", "-o", "enable_audio_bell=no", "sh", "-c", script};
+            argv = {"kitty",
+                    "--config",
+                    "NONE",
+                    "--title",
+                    title_,
+                    "-o",
+                    "initial_window_width=" + cols + "c",
+                    "-o",
+                    "initial_window_height=" + rows + "c",
+                    "-o",
+                    "remember_window_size=no",
+                    "-o",
+                    "window_padding_width=0",
+                    "-o",
+                    "enable_audio_bell=no",
+                    "sh",
+                    "-c",
+                    script};
         } else if (name == "xfce4_terminal") {
-            argv = {"xfce4-terminal", "--disable-server", "--hide-menubar", "--hide-toolbar", "--hide-scrollbar",
-                    "--geometry=" + cols + "x" + rows + "+0+0", "-T", title_, "-x", "sh", "-c", script};
+            argv = {"xfce4-terminal",
+                    "--disable-server",
+                    "--hide-menubar",
+                    "--hide-toolbar",
+                    "--hide-scrollbar",
+                    "--geometry=" + cols + "x" + rows + "+0+0",
+                    "-T",
+                    title_,
+                    "-x",
+                    "sh",
+                    "-c",
+                    script};
         } else {
-            argv = {"alacritty", "-t", title_, "-o", "window.dimensions.columns=" + cols, "-o",
-                    "window.dimensions.lines=" + rows, "-o", "window.padding.x=0", "-o", "window.padding.y=0",
-                    "-e", "sh", "-c", script};
+            argv = {"alacritty",
+                    "-t",
+                    title_,
+                    "-o",
+                    "window.dimensions.columns=" + cols,
+                    "-o",
+                    "window.dimensions.lines=" + rows,
+                    "-o",
+                    "window.padding.x=0",
+                    "-o",
+                    "window.padding.y=0",
+                    "-e",
+                    "sh",
+                    "-c",
+                    script};
         }
         if (name == "mlterm") {
             // mlterm does not take exact colours: its 16 are made the PC's,
             // so that the text screens are seen in them.
             fs::create_directories(dir_ / "home/.mlterm");
             std::ofstream colours(dir_ / "home/.mlterm/color");
-            const char* const names[8] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
+            const char* const names[8] = {"black", "red",     "green", "yellow",
+                                          "blue",  "magenta", "cyan",  "white"};
             for (int c = 0; c < 16; ++c) {
                 char rgb[8];
                 // ANSI colour c is the PC's colour of that number's ANSI.
@@ -289,7 +337,8 @@ class Emulators : public ::testing::TestWithParam<TermRun> {
                         for (int x = cx * 640 / g.cols; x <= std::min(639, (cx + 1) * 640 / g.cols); ++x)
                             ++own[kx::kPalette[frame[static_cast<std::size_t>(y) * 640 + x]]];
                     for (int y = 0; y < ch; ++y)
-                        for (int x = 0; x < cw; ++x) shown.insert(Rgb(shot, px + cx * cw + x, py + cy * ch + y));
+                        for (int x = 0; x < cw; ++x)
+                            shown.insert(Rgb(shot, px + cx * cw + x, py + cy * ch + y));
                     // A cell shows two colours of its own part (and, where
                     // a font smooths a symbol's edges, mixes of the two),
                     // and one of a single colour shows just that.
@@ -380,8 +429,10 @@ class Emulators : public ::testing::TestWithParam<TermRun> {
                 if (col == cursorX && row + top == cursorY) continue;
                 kx::Cell cell{' ', 0x07};
                 if (col < kx::kCols && row + top < kx::kRows)
-                    cell = cells[static_cast<std::size_t>(row + top) * kx::kCols + static_cast<std::size_t>(col)];
-                const std::uint32_t fg = kx::kPalette[cell.attr & 15], bg = kx::kPalette[(cell.attr >> 4) & 7];
+                    cell = cells[static_cast<std::size_t>(row + top) * kx::kCols +
+                                 static_cast<std::size_t>(col)];
+                const std::uint32_t fg = kx::kPalette[cell.attr & 15],
+                                    bg = kx::kPalette[(cell.attr >> 4) & 7];
                 const bool blank = cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
                 int farthest = 0;
                 std::uint32_t farColour = bg;
@@ -467,8 +518,9 @@ TEST_P(Emulators, TheMenuShowsWholeInThePalettesColoursAndMovesLightly) {
         const long before = Written();
         Key(move % 2 == 0 ? "2" : "8");
         if (move % 2 == 0) {
-            ASSERT_EQ(WaitForFrame(Program().info, nullptr, keep && move == 0 ? "xterm-80x25-menu-info.png" : ""),
-                      "");
+            ASSERT_EQ(
+                WaitForFrame(Program().info, nullptr, keep && move == 0 ? "xterm-80x25-menu-info.png" : ""),
+                "");
         } else {
             std::optional<RgbImage> again;
             ASSERT_TRUE(kxtest::WaitFor([&] {
@@ -503,7 +555,8 @@ TEST_P(Emulators, TheMenuShowsWholeInThePalettesColoursAndMovesLightly) {
     EXPECT_TRUE(kxtest::WaitFor([&] {
         menu = Shot();
         return menu && menu->rgb == first.rgb;
-    })) << "the menu is not back as it was: " << (menu ? Wrong(*menu, Program().apply, ox_, oy_) : "no shot");
+    })) << "the menu is not back as it was: "
+        << (menu ? Wrong(*menu, Program().apply, ox_, oy_) : "no shot");
 
     Key("ctrl+backslash");
     ASSERT_TRUE(kxtest::WaitFor([&] { return fs::exists(dir_ / "rc"); }));
@@ -529,7 +582,8 @@ TEST_P(EmulatorSizes, TheMenuFillsTheTerminalAndTheFormKeepsItsCursorsRow) {
         const kx::PictureGeometry& g = geometry_;
         if (InPixels()) {
             const int w = g.cols * cellW_, h = g.rows * cellH_;
-            EXPECT_TRUE(g.cols == 160 || g.rows >= (GetParam().emulator.mode == kx::PixelMode::Sixel ? 49 : 50))
+            EXPECT_TRUE(g.cols == 160 ||
+                        g.rows >= (GetParam().emulator.mode == kx::PixelMode::Sixel ? 49 : 50))
                 << g.cols << " x " << g.rows;
             EXPECT_NEAR(static_cast<double>(w) / h, 4.0 / 3, 0.05);
         } else {
@@ -566,7 +620,8 @@ TEST_P(EmulatorSizes, TheMenuFillsTheTerminalAndTheFormKeepsItsCursorsRow) {
 }
 
 std::string RunName(const ::testing::TestParamInfo<TermRun>& p) {
-    return std::string(p.param.emulator.name) + "_" + std::to_string(p.param.cols) + "x" + std::to_string(p.param.rows);
+    return std::string(p.param.emulator.name) + "_" + std::to_string(p.param.cols) + "x" +
+           std::to_string(p.param.rows);
 }
 INSTANTIATE_TEST_SUITE_P(Terminals, Emulators, ::testing::ValuesIn(Runs(80, 25)), RunName);
 INSTANTIATE_TEST_SUITE_P(At80x25, EmulatorSizes, ::testing::ValuesIn(Runs(80, 25)), RunName);
@@ -625,7 +680,8 @@ TEST_P(LightXterm, TheEndGivesTheTerminalBackInItsOwnColours) {
 const TermRun kLightRuns[] = {{kEmulators[1], 80, 25}, {kEmulators[1], 80, 40}};
 INSTANTIATE_TEST_SUITE_P(Ends, LightXterm, ::testing::ValuesIn(kLightRuns),
                          [](const ::testing::TestParamInfo<TermRun>& p) {
-                             return p.param.rows == 25 ? std::string("quit") : std::string("break_at_the_menu");
+                             return p.param.rows == 25 ? std::string("quit")
+                                                       : std::string("break_at_the_menu");
                          });
 
 }  // namespace

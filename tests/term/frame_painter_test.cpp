@@ -171,7 +171,8 @@ TEST(FramePainter, PixelsAreThePalettesAndOnlyTheChangeIsSentAgain) {
         // The rest of the screen is black, the picture's cells are not text.
         for (int row = 0; row < t.size.rows; ++row)
             for (int col = 0; col < t.size.cols; ++col) {
-                const bool inside = col >= g.col && col < g.col + g.cols && row >= g.row && row < g.row + g.rows;
+                const bool inside =
+                    col >= g.col && col < g.col + g.cols && row >= g.row && row < g.row + g.rows;
                 EXPECT_EQ(term.Touched(col, row), !inside) << col << "," << row;
                 if (!inside) {
                     EXPECT_EQ(term.At(col, row), (ModelTerm::Cell{U' ', "default", "16:0"}));
@@ -266,7 +267,8 @@ TEST(FramePainter, SymbolsSendOnlyTheCellsThatChanged) {
             for (int x = 0; x < 80; ++x)
                 if (term.Touched(x, y)) {
                     ++written;
-                    EXPECT_TRUE(x >= 50 && x <= 53 && y >= 10 && y <= 12) << "far from the change: " << x << "," << y;
+                    EXPECT_TRUE(x >= 50 && x <= 53 && y >= 10 && y <= 12)
+                        << "far from the change: " << x << "," << y;
                 }
         EXPECT_GT(written, 0);
         ExpectSameScreen(term, FullPaint(frame, PixelMode::Symbols, depth, kPlain), kPlain);

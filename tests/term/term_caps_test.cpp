@@ -98,7 +98,8 @@ TEST(ColourDepth, ExactWhereTheTerminalCanShowIt) {
         {"COLORTERM says so", "truecolor", "xterm", false, c8, none, ColourDepth::Direct},
         {"COLORTERM in other words", "24bit", "vt100", false, missing, none, ColourDepth::Direct},
         // Over SSH, with no COLORTERM:
-        {"alacritty: 256 colours, a kind known", nullptr, "alacritty", false, c256, none, ColourDepth::Direct},
+        {"alacritty: 256 colours, a kind known", nullptr, "alacritty", false, c256, none,
+         ColourDepth::Direct},
         {"foot, not described here", nullptr, "foot", false, missing, none, ColourDepth::Direct},
         {"VTE, which does not answer", nullptr, "xterm-256color", false, c256, none, ColourDepth::Direct},
         {"urxvt", nullptr, "rxvt-unicode-256color", false, c256, none, ColourDepth::Direct},

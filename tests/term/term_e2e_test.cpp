@@ -63,7 +63,8 @@ TEST_F(TermRun, KeysReachTheProgramAsOnThePc) {
         return ScreenHas("probe \xe2\x98\xba\xe2\x96\x91\xe2\x89\xa1\xc2\xb7 ready");
     })) << Screen();
     // The probe's line in light red, exactly: tmux takes direct colour.
-    EXPECT_TRUE(std::regex_search(Screen(true), std::regex("\x1b\\[38;2;255;85;85m(\x1b\\[48;2;0;0;0m)?probe")))
+    EXPECT_TRUE(
+        std::regex_search(Screen(true), std::regex("\x1b\\[38;2;255;85;85m(\x1b\\[48;2;0;0;0m)?probe")))
         << Screen(true);
 
     const std::vector<std::pair<std::string, std::string>> keys = {
@@ -155,7 +156,8 @@ TEST_F(TermRun, ApplyRoadWritesTheFileAndQuitEndsWithZero) {
         std::string::npos)
         << coloured;
     EXPECT_TRUE(std::regex_search(coloured, std::regex("38;2;0;170;170m[^\n]*KoRAX APP"))) << coloured;
-    EXPECT_TRUE(std::regex_search(coloured, std::regex("38;2;85;85;255m(\x1b\\[48;2;0;0;0m)?HANDLE:"))) << coloured;
+    EXPECT_TRUE(std::regex_search(coloured, std::regex("38;2;85;85;255m(\x1b\\[48;2;0;0;0m)?HANDLE:")))
+        << coloured;
 
     // Each answer is typed once its prompt shows; the next prompt follows.
     const std::vector<std::pair<std::string, std::string>> steps = {
@@ -282,9 +284,26 @@ TEST_F(TermRun, In24RowsTheFormKeepsTheAnswerInView) {
         return line;
     };
     const std::vector<std::string> prompts = {
-        "HANDLE:", "REAL NAME:",  "BOARD NAME:",   "BBS MAILER NODE:", "BBS PROG:", "CITY/STATE:", "VOICE NUMBER:",
-        "1:",      "2:",          "3:",            "1:",               "2:",        "3:",          "MODEM/TYPE:",
-        "POLL:",   "AFFILIATIONS:", "MAILER TYPE:", "1:",              "2:",        "3:",
+        "HANDLE:",
+        "REAL NAME:",
+        "BOARD NAME:",
+        "BBS MAILER NODE:",
+        "BBS PROG:",
+        "CITY/STATE:",
+        "VOICE NUMBER:",
+        "1:",
+        "2:",
+        "3:",
+        "1:",
+        "2:",
+        "3:",
+        "MODEM/TYPE:",
+        "POLL:",
+        "AFFILIATIONS:",
+        "MAILER TYPE:",
+        "1:",
+        "2:",
+        "3:",
     };
     int answer = 0;
     for (const std::string& prompt : prompts) {
@@ -292,7 +311,8 @@ TEST_F(TermRun, In24RowsTheFormKeepsTheAnswerInView) {
         ASSERT_TRUE(WaitFor([&] { return cursorRow().find(prompt) != std::string::npos; })) << Screen();
         const std::string typed = "answer" + std::to_string(++answer);
         Type(typed);
-        ASSERT_TRUE(WaitFor([&] { return cursorRow().find(prompt + typed) != std::string::npos; })) << Screen();
+        ASSERT_TRUE(WaitFor([&] { return cursorRow().find(prompt + typed) != std::string::npos; }))
+            << Screen();
         Keys("Enter");
     }
     ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
@@ -519,7 +539,8 @@ TEST(NoTerminal, GraphicsErrorLineOnStandardError) {
                                   Quote(KXAPP) + " > out 2> err < /dev/null; echo $?");
         EXPECT_EQ(std::stoi(rc), 1);
         const std::string err = Slurp(dir / "err");
-        EXPECT_NE(err.find("Graphics Error: Graphics not initialized (use InitGraph)\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("Graphics Error: Graphics not initialized (use InitGraph)\n"), std::string::npos)
+            << err;
         EXPECT_NE(err.find("ssh -t"), std::string::npos) << err;
         EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
         EXPECT_EQ(Slurp(dir / "out"), "");

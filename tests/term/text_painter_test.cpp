@@ -93,7 +93,8 @@ struct MiniTerm {
                     ASSERT_EQ(sgr[at], kx::SgrFor(0x07, depth)) << col << "," << row;
                     continue;
                 }
-                const Cell& cell = cells[static_cast<std::size_t>(row + top) * kCols + static_cast<std::size_t>(col)];
+                const Cell& cell =
+                    cells[static_cast<std::size_t>(row + top) * kCols + static_cast<std::size_t>(col)];
                 char32_t want = kx::kCp437[cell.ch];
                 if (want < 0x20) want = U' ';
                 ASSERT_EQ(glyph[at], want) << col << "," << row;
