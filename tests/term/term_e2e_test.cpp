@@ -516,7 +516,11 @@ TEST_F(TermRun, CtrlJIsIgnoredAndPastedLinesAreAnswers) {
 // window is tried does not reach the user.
 TEST_F(TermRun, AStaleDisplayGivesTheTerminalQuietly) {
     CopyPictures();
-    Start("env -u XDG_RUNTIME_DIR DISPLAY=:4097 " + std::string(KXAPP));
+    // SDL's try at the display leaves libdbus's buffers, which only the
+    // leak checker of a sanitized build would mention.
+    Start("env -u XDG_RUNTIME_DIR DISPLAY=:4097 LSAN_OPTIONS=print_suppressions=0:suppressions=" KX_LSAN_SUPP
+          " " +
+          std::string(KXAPP));
     ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
     Keys("'C-\\'");
     EXPECT_EQ(ExitCode(), 255);
@@ -528,8 +532,9 @@ TEST_F(TermRun, AStaleDisplayGivesTheTerminalQuietly) {
 // window nobody sees), the console goes to standard error, after a line that
 // says how to get a terminal.
 TEST(NoTerminal, GraphicsErrorLineOnStandardError) {
-    for (const std::string display :
-         {"env -u DISPLAY -u WAYLAND_DISPLAY", "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:4097"}) {
+    for (const std::string display : {"env -u DISPLAY -u WAYLAND_DISPLAY",
+                                      "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:4097 "
+                                      "LSAN_OPTIONS=suppressions=" KX_LSAN_SUPP}) {
         SCOPED_TRACE(display);
         const fs::path dir = kxtest::MakeTempDir("/tmp/kxterm-XXXXXX");
         ASSERT_FALSE(dir.empty());
