@@ -1,5 +1,6 @@
 // The web page's figures, measured in Debian's headless Chromium: the site's
-// size gzipped beside an emulator core's, the first menu frame, and the
+// size gzipped beside an emulator core's, the first menu frame (on this
+// machine, and cold and warm over Chromium's slow-link presets), and the
 // page's renderer CPU in each of the program's waits. Prints one row a line:
 //   figure TAB kxapp TAB reference TAB ratio TAB target TAB ok|MISSED|-
 //   node bench/web.mjs [SITE]
@@ -29,6 +30,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // 1: the whole site, each file as a server sends it gzipped.
 let gz = 0;
 for (const name of readdirSync(site)) gz += gzipSync(readFileSync(join(site, name)), { level: 9 }).length;
+
 row('web: whole site gzipped (page, JS, WebAssembly, pictures)', `${(gz / 1000).toFixed(1)} KB`,
   `emulator core ${EMULATOR_CORE_GZ / 1000} KB`, (gz / EMULATOR_CORE_GZ).toFixed(3), '<= 150 KB', gz <= 150 * 1000);
 
@@ -86,7 +88,35 @@ try {
       `min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)} ms`, '', '<= 300 ms', m <= 300);
   }
 
-  // 3: the renderer's CPU in each wait, one browser with one page each.
+  // 3: the first menu frame over a slow link, cold (a first visit) and warm
+  // (a reload, served by the page's own worker), in a browser's own
+  // profile, each round a fresh one.
+  {
+    const targets = { 'Slow 3G': [6000, 500], 'Fast 3G': [2000, 500] };
+    const rounds = QUICK ? 1 : 3;
+    for (const [link, [coldMs, warmMs]] of Object.entries(targets)) {
+      const cold = [];
+      const warm = [];
+      for (let i = 0; i < rounds; i++) {
+        const browser = await launch();
+        const page = await openPage(browser, server.url, { link, context: browser.defaultBrowserContext() });
+        cold.push(await page.evaluate(() => performance.getEntriesByName('kx-menu')[0].startTime));
+        await page.evaluate(() => navigator.serviceWorker.ready);
+        await waitFor('the worker in control', () => page.evaluate(() => !!navigator.serviceWorker.controller), 60000);
+        await page.reload({ timeout: 60000 });
+        await page.waitForFunction(() => performance.getEntriesByName('kx-menu').length > 0, { timeout: 60000 });
+        warm.push(await page.evaluate(() => performance.getEntriesByName('kx-menu')[0].startTime));
+        await browser.close();
+      }
+      for (const [what, times, target] of [['cold', cold, coldMs], ['warm reload', warm, warmMs]]) {
+        const m = median(times);
+        row(`web: first menu frame, ${what}, ${link} (median of ${rounds})`, `${m.toFixed(0)} ms`,
+          `min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)} ms`, '', `<= ${target} ms`, m <= target);
+      }
+    }
+  }
+
+  // 4: the renderer's CPU in each wait, one browser with one page each.
   const waits = [
     ['menu', async () => {}],
     ['information screen', async (page) => {

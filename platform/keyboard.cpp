@@ -83,6 +83,7 @@ AnswerText ReadAnswerLine() {
     kx::Machine& m = M();
     std::string& tmpl = kx::LineTemplate();
     std::string line;
+    m.lineLength = 0;
     // A scan code that TakeKey left pending is the line's first key, at
     // once and as the byte it is: the up arrow's 72 types "H".
     bool pending = m.pendingScan >= 0;
@@ -102,12 +103,14 @@ AnswerText ReadAnswerLine() {
         else
             tmpl += static_cast<char>(c);
         line += static_cast<char>(c);
+        m.lineLength = static_cast<int>(line.size());
         kx::Echo(std::string(1, static_cast<char>(c)));
         return true;
     };
     const auto eraseOne = [&] {
         if (line.empty()) return;
         line.pop_back();
+        m.lineLength = static_cast<int>(line.size());
         kx::Echo("\b \b");
     };
 
@@ -132,6 +135,7 @@ AnswerText ReadAnswerLine() {
                 }
                 break;
             case 13:
+                m.lineLength = -1;
                 kx::Echo("\r\n");
                 tmpl = line;
                 m.ioResult = 0;

@@ -75,6 +75,9 @@ struct Machine {
     std::size_t heapUsed = 0;
     std::size_t heapLimit = kHeapLimit;
     int idlePolls = 0;  // KeyWaiting calls in a row with nothing between them
+    // The length of the answer the line editor holds while it reads one, -1
+    // when it reads none: what a front end's paste can still add.
+    int lineLength = -1;
 
     // --- test log: when enabled, each of these calls appends one line ---
     //   "open NAME"        OpenByteFile, the name as passed

@@ -101,4 +101,16 @@ DomKeys TranslateDomKey(std::string_view code, std::string_view key, unsigned mo
     return out;
 }
 
+TypedText TranslateText(std::string_view utf8) {
+    TypedText out;
+    std::string line(utf8.substr(0, utf8.find_first_of("\r\n")));
+    out.cut = line.size() < utf8.size();
+    out.keys = TextKeystrokes(line.c_str());
+    int chars = 0;
+    for (const char c : line)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+    out.leftOut = chars - static_cast<int>(out.keys.size());
+    return out;
+}
+
 }  // namespace kx::web

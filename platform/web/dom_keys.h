@@ -26,4 +26,14 @@ struct DomKeys {
 // character it composes comes with the next keydown's key.
 DomKeys TranslateDomKey(std::string_view code, std::string_view key, unsigned modifiers);
 
+// Text put in at once (pasted, or inserted by an on-screen keyboard, an IME
+// or dictation), typed as keys: each character's code page 437 byte, up to
+// the first line break, so that a paste never answers the next question.
+struct TypedText {
+    std::vector<Keystroke> keys;
+    int leftOut = 0;    // characters before the break with no key of their own
+    bool cut = false;   // a line break ended it
+};
+TypedText TranslateText(std::string_view utf8);
+
 }  // namespace kx::web

@@ -2,21 +2,34 @@
 // kx_web_wait and kx_web_end sleep through Asyncify, so the program's blocking
 // waits give the browser back its thread.
 mergeInto(LibraryManager.library, {
-  kx_web_wait: function (ms, wakeOnKey) {
+  kx_web_wait: function (ms, wakeOnKey, awaits, lineLength) {
     return Asyncify.handleSleep(function (wakeUp) {
-      kxPage.wait(ms, wakeOnKey !== 0, function () { wakeUp(0); });
+      kxPage.wait(ms, wakeOnKey !== 0, awaits, lineLength, function () { wakeUp(0); });
     });
   },
   kx_web_end: function () {
     return Asyncify.handleSleep(function () {});
   },
-  kx_web_next_event: function (code, key, size) {
+  kx_web_next_event: function (code, codeSize, key, keySize) {
     var e = kxPage.nextEvent();
     if (!e) return -1;
     if (e.brk) return -2;
-    stringToUTF8(e.code, code, size);
-    stringToUTF8(e.key, key, size);
+    if (e.text !== undefined) {
+      stringToUTF8(e.text, key, keySize);
+      return -3;
+    }
+    stringToUTF8(e.code, code, codeSize);
+    stringToUTF8(e.key, key, codeSize);
     return e.mods;
+  },
+  kx_web_typed: function (typed, noKey, overLimit, cut) {
+    kxPage.typed(typed, noKey, overLimit, cut !== 0);
+  },
+  kx_web_text: function (rows, cursorX, cursorY, lineLength) {
+    kxPage.text(UTF8ToString(rows), cursorX, cursorY, lineLength);
+  },
+  kx_web_menu: function (found, item, y0, y1, y2, y3, y4, y5) {
+    kxPage.menu(found ? { item: item, plates: [[y0, y1], [y2, y3], [y4, y5]] } : null);
   },
   kx_web_mode: function (width, height) {
     kxPage.mode(width, height);

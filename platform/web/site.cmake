@@ -1,6 +1,8 @@
-# The web build's site in build-web/site/: the page, the program's JavaScript
-# and WebAssembly, and the seven pictures as files of their own. Included
-# from the top-level CMakeLists.txt once the program and the pictures are
+# The web build's site in build-web/site/: the page (index.html and page.js,
+# made of the parts in page/), the program's JavaScript and WebAssembly,
+# the seven pictures as files of their own, the web app manifest with its
+# icons, and the service worker that keeps it all offline. Included from
+# the top-level CMakeLists.txt once the program and the pictures are
 # defined.
 set(KX_SITE ${PROJECT_BINARY_DIR}/site)
 set(_kx_web ${PROJECT_SOURCE_DIR}/platform/web)
@@ -20,8 +22,19 @@ target_link_options(kxapp PRIVATE
   --js-library ${_kx_web}/library.js)
 set_property(TARGET kxapp APPEND PROPERTY LINK_DEPENDS ${_kx_web}/library.js)
 
-set(_kx_site_files)
-foreach(_f index.html page.js)
+# The page's parts, each with one job, in the order they build on each other.
+set(_kx_parts state faults layout screen speaker guide keys typing touch reader keep offline main)
+list(TRANSFORM _kx_parts PREPEND ${_kx_web}/page/)
+list(TRANSFORM _kx_parts APPEND .js)
+add_custom_command(
+  OUTPUT ${KX_SITE}/page.js
+  COMMAND ${CMAKE_COMMAND} -DSTEP=bundle -DOUT=${KX_SITE}/page.js "-DPARTS=${_kx_parts}"
+          -P ${_kx_web}/site_files.cmake
+  DEPENDS ${_kx_parts} ${_kx_web}/site_files.cmake
+  VERBATIM)
+
+set(_kx_site_files ${KX_SITE}/page.js)
+foreach(_f index.html kxapp.webmanifest)
   add_custom_command(
     OUTPUT ${KX_SITE}/${_f}
     COMMAND ${CMAKE_COMMAND} -E copy ${_kx_web}/${_f} ${KX_SITE}/${_f}
@@ -29,4 +42,27 @@ foreach(_f index.html page.js)
     VERBATIM)
   list(APPEND _kx_site_files ${KX_SITE}/${_f})
 endforeach()
+
+# The icons an installed page shows, drawn from the logo as the desktop's.
+foreach(_size 192 512)
+  add_custom_command(
+    OUTPUT ${KX_SITE}/icon-${_size}.png
+    COMMAND ${KX_PICTURE_TOOL} icon ${KX_SITE}/Korax.krx ${_size} ${KX_SITE}/icon-${_size}.png
+    DEPENDS ${KX_PICTURE_TOOL} ${KX_SITE}/Korax.krx
+    VERBATIM)
+  list(APPEND _kx_site_files ${KX_SITE}/icon-${_size}.png)
+endforeach()
+
+set(_kx_kept index.html page.js kxapp.js kxapp.wasm kxapp.webmanifest icon-192.png icon-512.png
+    QUIT.krx INFO.KRX APPLY.KRX Korax.krx select.krx black.krx Arrow.krx)
+set(_kx_kept_paths ${_kx_kept})
+list(TRANSFORM _kx_kept_paths PREPEND ${KX_SITE}/)
+list(REMOVE_ITEM _kx_kept_paths ${KX_SITE}/kxapp.js ${KX_SITE}/kxapp.wasm)
+add_custom_command(
+  OUTPUT ${KX_SITE}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSTEP=worker -DIN=${_kx_web}/sw.js -DOUT=${KX_SITE}/sw.js -DSITE=${KX_SITE}
+          "-DFILES=${_kx_kept}" -P ${_kx_web}/site_files.cmake
+  DEPENDS ${_kx_web}/sw.js ${_kx_web}/site_files.cmake ${_kx_kept_paths} kxapp
+  VERBATIM)
+list(APPEND _kx_site_files ${KX_SITE}/sw.js)
 add_custom_target(kx_site ALL DEPENDS ${_kx_site_files} kxapp kx_pictures)

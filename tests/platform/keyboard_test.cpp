@@ -115,6 +115,22 @@ TEST(LineEditor, HoldsAtMost126) {
     EXPECT_EQ(again, "x" + std::string(125, 'a'));  // Ctrl-F stops at the limit too
 }
 
+// What a front end sees of the answer being edited: its length while a line
+// is read, -1 outside one.
+TEST(LineEditor, TellsTheLengthOfTheAnswerWhileItReads) {
+    std::vector<int> seen;
+    const auto look = Do([&] { seen.push_back(M().lineLength); });
+    RunScripted(
+        [&] {
+            seen.push_back(M().lineLength);
+            ReadAnswerLine();
+            seen.push_back(M().lineLength);
+        },
+        std::vector<Step>{look} + Type("abc") + look + Key(8) + look + Key(27) + look +
+            Type(std::string(130, 'x')) + look + Enter());
+    EXPECT_EQ(seen, (std::vector<int>{-1, 0, 3, 2, 0, 126, -1}));
+}
+
 TEST(LineEditor, AScanCodeLeftPendingIsTheFirstKeyAsItsByte) {
     const struct {
         const char* name;

@@ -102,4 +102,34 @@ TEST(DomKeys, KeyEventsGiveTheBiosKeys) {
     }
 }
 
+TEST(DomKeys, TextPutInAtOnceTypesItsFirstLine) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::string want;  // the keys' characters
+        int leftOut;
+        bool cut;
+    } cases[] = {
+        {"plain", "Night Owl", "Night Owl", 0, false},
+        {"code page 437 bytes", "Ren\xC3\xA9 \xE2\x89\xA1", "Ren\x82 \xF0", 0, false},
+        {"what has no byte is left out and counted", "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80" "c", "abc", 2, false},
+        {"tabs and other controls are left out", "a\tb\x01" "c", "abc", 2, false},
+        {"a line break ends it", "first\nsecond", "first", 0, true},
+        {"CR LF too, and a break at once gives nothing", "\r\nsecond", "", 0, true},
+        {"nothing", "", "", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TypedText t = TranslateText(c.text);
+        std::string got;
+        for (const Keystroke& k : t.keys) {
+            EXPECT_EQ(k.scan, 0);
+            got += static_cast<char>(k.ch);
+        }
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(t.leftOut, c.leftOut);
+        EXPECT_EQ(t.cut, c.cut);
+    }
+}
+
 }  // namespace

@@ -1,13 +1,13 @@
 // kxapp's web page in a real headless Chromium, driven with real key events
 // through the DevTools protocol: what an applicant sees and gets.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  canvasPixels, composeMenu, ending, firstDifference, launch, menuDrawn, openPage, screenText, serve, serveWithout,
-  sendKeys, waitFor, waitForPrompt,
+  PHONE, SITE, accessibleText, canvasPixels, composeMenu, ending, firstDifference, launch, menuDrawn, openPage, screenText,
+  serve, serveFaulty, sendKeys, waitFor, waitForPrompt,
 } from './support.mjs';
 
 let browser;
@@ -33,8 +33,19 @@ async function menuShows(page, items) {
 function endsWith(page, code) {
   return waitFor(`the end with exit code ${code}`, async () => {
     const e = await ending(page);
-    return e && e.text.includes(`exit code ${code}.`) ? e : null;
+    return e && e.code === `exit code ${code}` ? e : null;
   });
+}
+
+// The program's tones and the page's own beeps as the audio log shows them:
+// each frequency set, with the time its sound was ramped down.
+function sounds(log) {
+  const out = [];
+  for (const e of log) {
+    if (e.param === 'frequency') out.push({ hz: e.value, on: e.time, off: null });
+    else if (e.method === 'setValueAtTime' && e.value > 0 && out.length > 0 && out.at(-1).off === null) out.at(-1).off = e.time;
+  }
+  return out;
 }
 
 describe('the menu', () => {
@@ -76,28 +87,84 @@ describe('the menu', () => {
     assert.equal(off.value, up.value);
     await page.browserContext().close();
   });
+
+  test("the page's own beep never cuts the program's tone short", async () => {
+    const page = await openPage(browser, site.url);
+    // Keys faster than the refusals take them: the 15-key queue fills while
+    // a refusal sounds, and the keys dropped would beep.
+    const keys = Array.from({ length: 40 }, () => ['KeyX', 'x']);
+    await sendKeys(page, keys);
+    const log = await waitFor('the refusals to end', async () => {
+      const l = await page.evaluate(() => window.kxAudioLog);
+      await new Promise((r) => setTimeout(r, 300));
+      return l.length === (await page.evaluate(() => window.kxAudioLog.length)) ? l : null;
+    }, 20000);
+    const heard = sounds(log);
+    const tones = heard.filter((t) => Math.abs(t.hz - 1193181 / 4554) < 1e-6);
+    assert.ok(tones.length > 0 && tones.length < keys.length, `${tones.length} refusals of ${keys.length} keys`);
+    for (const t of tones) assert.ok(t.off - t.on >= 0.0495, `a refusal sounded ${t.off - t.on} s`);
+    await page.browserContext().close();
+  });
 });
 
-describe('keys that the program takes do not reach the browser', () => {
-  test('prevented or left to the browser', async () => {
-    const page = await openPage(browser, site.url);
+describe('keys', () => {
+  // Records whether the page kept each key from the browser, then keeps it
+  // itself, so that the browser does not reload or zoom under the test.
+  async function prevented(page, presses) {
     await page.evaluate(() => {
+      const first = !window.kxSeen;
       window.kxSeen = [];
-      window.addEventListener('keydown', (e) => window.kxSeen.push([e.code, e.defaultPrevented]));
+      if (first) window.addEventListener('keydown', (e) => {
+        if (!/^(Control|Alt|Shift)/.test(e.code)) window.kxSeen.push([e.code, e.defaultPrevented]);
+        e.preventDefault();
+      });
     });
-    const cases = [
-      ['Backspace', [], true], ['F5', [], true], ['F1', [], true], ['Tab', [], true], ['KeyD', ['Control'], true],
-      ['KeyS', ['Alt'], true], ['F11', [], false],
-    ];
-    for (const [code, mods] of cases) {
+    for (const [code, mods] of presses) {
       for (const m of mods) await page.keyboard.down(m);
       await page.keyboard.press(code);
       for (const m of mods) await page.keyboard.up(m);
     }
-    const seen = await page.evaluate(() => window.kxSeen.filter(([code]) => !/^(Control|Alt)/.test(code)));
-    assert.deepEqual(seen, cases.map(([code, , prevented]) => [code, prevented]));
-    // F5 did not reload: the menu's first frame is still the only one.
-    assert.equal(await page.evaluate(() => performance.getEntriesByName('kx-menu').length), 1);
+    return page.evaluate(() => window.kxSeen);
+  }
+
+  test("the program's keys are kept from the browser, the browser's own go to it", async () => {
+    const page = await openPage(browser, site.url);
+    // [code, modifiers, kept from the browser]
+    const menu = [
+      ['Backspace', [], true], ['F1', [], true], ['KeyD', ['Control'], true], ['KeyS', ['Alt'], true],
+      ['F5', [], false], ['F6', [], false], ['F11', [], false], ['F12', [], false], ['KeyR', ['Control'], false],
+      ['KeyL', ['Control'], false], ['KeyP', ['Control'], false], ['Equal', ['Control'], false],
+      ['Minus', ['Control'], false], ['Digit0', ['Control'], false], ['KeyI', ['Control', 'Shift'], false],
+      ['KeyF', ['Control'], false],
+    ];
+    assert.deepEqual(await prevented(page, menu), menu.map(([code, , kept]) => [code, kept]));
+    // On the form Ctrl+F is the line editor's, and Ctrl+V pastes.
+    await page.keyboard.press('s');
+    await waitForPrompt(page, 'HANDLE:');
+    const form = [['KeyF', ['Control'], true], ['KeyA', ['Control'], true], ['KeyV', ['Control'], false], ['F5', [], false]];
+    assert.deepEqual(await prevented(page, form), form.map(([code, , kept]) => [code, kept]));
+    await page.browserContext().close();
+  });
+
+  test('Tab leaves the screen for Break and the buttons, Shift+Tab comes back; the program sees neither', async () => {
+    const page = await openPage(browser, site.url);
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    assert.equal(await focused(), 'screen');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'break');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Up: 8');
+    // Keys on a button are the button's: Enter presses it, which is 2's.
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await menuShows(page, [0, 1]);
+    await page.keyboard.down('Shift');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    assert.equal(await focused(), 'screen');
+    assert.match(await page.$eval('#help', (p) => p.textContent), /Tab leaves the screen/);
+    // No key reached the program but the button's: no beep was sounded.
+    assert.deepEqual(await page.evaluate(() => window.kxAudioLog.filter((e) => e.param === 'frequency')), []);
     await page.browserContext().close();
   });
 });
@@ -139,8 +206,12 @@ describe('keys from other layouts', () => {
       ['ControlLeft', 'Control', 2, 'down'], ['KeyQ', 'a', 2], ['ControlLeft', 'Control', 0, 'up'],
       ['KeyW', 'z'], ['AltRight', 'Alt', 1, 'down'], ['KeyQ', '@', 1], ['AltRight', 'Alt', 0, 'up'],
       ['BracketLeft', 'Dead'], ['KeyE', 'ê'],
+      // AltGr as Windows gives it: Ctrl and the right Alt held, the
+      // character in the key; it is no Ctrl key.
+      ['ControlLeft', 'Control', 2, 'down'], ['AltRight', 'AltGraph', 3, 'down'], ['KeyQ', '@', 3],
+      ['AltRight', 'AltGraph', 2, 'up'], ['ControlLeft', 'Control', 0, 'up'],
     ]);
-    await waitFor('the typed line', async () => (await screenText(page))[3].trimEnd() === 'HANDLE:z@\x88');
+    await waitFor('the typed line', async () => (await screenText(page))[3].trimEnd() === 'HANDLE:z@\x88@');
     await page.browserContext().close();
   });
 });
@@ -226,29 +297,26 @@ describe('the information road', () => {
 });
 
 describe('the end', () => {
-  test('quit: exit code 0, the last screen kept, and a new start offered', async () => {
-    const page = await openPage(browser, site.url);
+  test('quit: said in plain words with the code in small print, the last screen kept, a new start in view', async () => {
+    const page = await openPage(browser, site.url, { viewport: { width: 1366, height: 768 } });
     for (const k of ['2', '2', 's']) await page.keyboard.press(k);
     const end = await endsWith(page, 0);
+    assert.equal(end.text, 'The program has ended: you chose quit.');
     assert.equal(end.report, '');
     const rows = await screenText(page);
     assert.equal(rows[0].trimEnd(), `${' '.repeat(26)}APP by TorvandQ`);
+    const view = await page.evaluate(() => {
+      const again = document.getElementById('again').getBoundingClientRect();
+      const screen = document.getElementById('screen').getBoundingClientRect();
+      return { again: again.bottom, screen: screen.bottom, height: innerHeight, scrolled: scrollY,
+        tall: document.documentElement.scrollHeight, focus: document.activeElement.id };
+    });
+    assert.ok(view.again <= view.height && view.screen <= view.height && view.scrolled === 0, JSON.stringify(view));
+    assert.equal(view.focus, 'again');
     await page.click('#again');
     await menuDrawn(page);
     assert.equal(await ending(page), null);
     await page.browserContext().close();
-  });
-
-  test('a missing picture: the report and exit code 2', async () => {
-    const lacking = await serveWithout(['Korax.krx']);
-    try {
-      const page = await openPage(browser, lacking.url, { waitForMenu: false });
-      const end = await endsWith(page, 2);
-      assert.match(end.report, /^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.$/);
-      await page.browserContext().close();
-    } finally {
-      lacking.stop();
-    }
   });
 
   const breaks = [
@@ -271,11 +339,376 @@ describe('the end', () => {
         await page.keyboard.press('s');
         await waitForPrompt(page, 'HANDLE:');
       }
+      const place = () => page.$eval('#break', (b) => JSON.stringify(b.getBoundingClientRect()));
+      const before = await place();
       await press(page);
       const end = await endsWith(page, 255);
+      assert.equal(end.text, 'The program has ended: it was broken off with Break.');
       assert.equal(end.report, '');
       if (inForm) assert.ok((await screenText(page)).some((r) => r.startsWith('HANDLE:^C')));
+      assert.equal(await place(), before, 'the Break button stayed where it was');
       await page.browserContext().close();
     });
   }
+});
+
+describe('faults of the site', () => {
+  async function faultSaid(faults) {
+    const server = await serveFaulty(faults);
+    try {
+      const page = await openPage(browser, server.url, { waitForMenu: false });
+      const said = await waitFor('the fault named', () =>
+        page.$eval('#fault', (p) => (p.hidden ? null : p.textContent)));
+      await page.browserContext().close();
+      return said;
+    } finally {
+      server.stop();
+    }
+  }
+
+  for (const file of ['kxapp.wasm', 'kxapp.js', 'page.js']) {
+    test(`${file} missing, truncated or a web page: named`, async () => {
+      for (const [kind, why] of [['missing', /missing|could not be loaded/], ['truncated', /incomplete|could not be loaded/],
+        ['html', /web page|damaged/]]) {
+        const said = await faultSaid({ [file]: kind });
+        assert.ok(said.includes(`The page cannot run: ${file} `), `${kind}: ${said}`);
+        assert.match(said, why, `${kind}: ${said}`);
+      }
+    });
+  }
+
+  // [fault, the program's exit code or null when it goes on, what the page says]
+  const pictures = [
+    ['missing', 2, /Korax\.krx is missing from the site/],
+    ['html', 2, /Korax\.krx came as a web page/],
+    ['truncated', 100, /Korax\.krx came incomplete/],
+    ['empty', null, /Korax\.krx is empty/],
+  ];
+  for (const [kind, code, said] of pictures) {
+    test(`a picture ${kind}: ends as such a file on a disk would, the file named`, async () => {
+      const server = await serveFaulty({ 'Korax.krx': kind });
+      try {
+        const page = await openPage(browser, server.url, { waitForMenu: code === null });
+        if (code === null) {
+          // As an empty file on a disk: not drawn, and the menu goes on.
+          assert.match(await page.$eval('#note', (p) => p.textContent), said);
+          assert.equal(await ending(page), null);
+        } else {
+          const end = await endsWith(page, code);
+          assert.match(end.text, said);
+          assert.match(end.report, new RegExp(`^Runtime error ${String(code).padStart(3, '0')} at [0-9A-F]{4}:[0-9A-F]{4}\\.$`));
+        }
+        await page.browserContext().close();
+      } finally {
+        server.stop();
+      }
+    });
+  }
+});
+
+// Touch only: taps (real touch events) and text put in the way an on-screen
+// keyboard, an IME or dictation puts it.
+async function tap(page, selectorOrPoint) {
+  let x;
+  let y;
+  if (typeof selectorOrPoint === 'string') {
+    const r = await page.$eval(selectorOrPoint, (el) => JSON.parse(JSON.stringify(el.getBoundingClientRect())));
+    [x, y] = [r.x + r.width / 2, r.y + r.height / 2];
+  } else {
+    [x, y] = await page.evaluate(([fx, fy]) => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return [r.left + (fx / 640) * r.width, r.top + (fy / 350) * r.height];
+    }, selectorOrPoint);
+  }
+  await page.touchscreen.tap(x, y);
+}
+async function insertText(page, text) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Input.insertText', { text });
+  await cdp.detach();
+}
+const plate = (item) => [520, [117, 187, 252][item]];
+
+describe('a phone without a keyboard', () => {
+  test('applies by taps and the on-screen keyboard, and gets the file byte for byte', async () => {
+    const page = await openPage(browser, site.url, { viewport: PHONE });
+    const width = await page.evaluate(() => [document.getElementById('screen').getBoundingClientRect().width, innerWidth]);
+    assert.equal(width[0], width[1], 'the screen fills the width');
+    await tap(page, plate(0));
+    await waitForPrompt(page, 'HANDLE:');
+    await tap(page, [320, 200]);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
+    const answers = [['Night Owl', 'HANDLE:'], ['René Roy', 'REAL NAME:']];
+    for (const [text, prompt] of answers) {
+      await waitForPrompt(page, prompt);
+      await insertText(page, text);
+      await tap(page, '#screenkeys button:first-child'); // Enter
+    }
+    // The rest empty but the first comment: the keys of the bar, each a tap.
+    for (let i = 2; i < 20; i++) {
+      if (i === 17) {
+        await insertText(page, 'Hi!x');
+        await tap(page, '#screenkeys [aria-label="Backspace"]');
+      }
+      await tap(page, '#screenkeys button:first-child');
+    }
+    await menuShows(page, [0]);
+    const bytes = await page.evaluate(async () => {
+      const a = document.querySelector('#file:not([hidden]) #download');
+      return a ? Array.from(new Uint8Array(await (await fetch(a.href)).arrayBuffer())) : null;
+    });
+    const want = 'HANDLE:Night Owl\r\nREAL NAME:Ren\x82 Roy\r\nBOARD NAME:\r\nBBS MAILER NODE:\r\nBBS PROG:\r\n' +
+      'CITY/STATE:\r\nVOICE NUMBER:\r\n\r\nTHREE CO\'S:\r\n,,\r\n\r\nTHREE NETS:\r\n,,\r\n\r\nMODEM SPEED/TYPE:\r\n' +
+      'POLL:\r\nAFFILIATIONS:\r\nMAILER:\r\n\r\nESSAY:\r\n\r\nHi!\r\n\r\n\r\n';
+    assert.deepEqual(Buffer.from(bytes ?? []), Buffer.from(want, 'latin1'));
+    assert.deepEqual(page.kxErrors, []);
+    await page.browserContext().close();
+  });
+
+  test('a tap on a plate moves the arrow there and chooses it; the information screen goes back by a tap', async () => {
+    const page = await openPage(browser, site.url, { viewport: PHONE });
+    await tap(page, plate(1));
+    await waitFor('the information screen', async () => ((await screenText(page)) || [])[9]?.trimEnd() === 'Press Enter...');
+    await tap(page, '#screenkeys button');
+    await menuShows(page, [0]);
+    await tap(page, plate(2));
+    await endsWith(page, 0);
+    await page.browserContext().close();
+  });
+
+  test('the screen fills the height in landscape', async () => {
+    const page = await openPage(browser, site.url, { viewport: { ...PHONE, width: 844, height: 390 } });
+    const [h, H] = await page.evaluate(() => [document.getElementById('screen').getBoundingClientRect().height, innerHeight]);
+    assert.ok(Math.abs(h - H) <= 1, `${h} of ${H}`);
+    await page.browserContext().close();
+  });
+});
+
+describe('screen readers', () => {
+  test('hear the menu item under the arrow, each question, the typed answer and the information text', async () => {
+    const page = await openPage(browser, site.url);
+    const hears = (what, re) => waitFor(what, async () => re.test(await accessibleText(page)));
+    await hears('the menu at apply', /Menu: Apply, 1 of 3/);
+    await page.keyboard.press('2');
+    await hears('the menu at information', /Menu: Information, 2 of 3/);
+    await page.keyboard.press('s');
+    await hears('the information text', /KoRAX[\s\S]*Press Enter\.\.\./);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('s');
+    await hears('the first question', /HANDLE:/);
+    await page.keyboard.type('Owl');
+    await hears('the answer as typed', /^Owl$/m);
+    await page.keyboard.press('Enter');
+    await hears('the answer entered and the next question', /Answer: Owl[\s\S]*REAL NAME:/);
+    await page.browserContext().close();
+  });
+});
+
+describe('paste and inserted text', () => {
+  const answerRow = async (page) => (await screenText(page))[3].trimEnd();
+  const note = (page) => waitFor('a note', () => page.$eval('#note', (p) => (p.hidden ? null : p.textContent)));
+
+  async function onForm() {
+    const page = await openPage(browser, site.url);
+    await page.keyboard.press('s');
+    await waitForPrompt(page, 'HANDLE:');
+    return page;
+  }
+  const paste = (page, text) => page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    document.getElementById('screen').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  }, text);
+
+  test('a paste types its first line only and says what was left out', async () => {
+    const page = await onForm();
+    await paste(page, 'Night Owl €\nREAL NAME answer');
+    await waitFor('the pasted line', async () => (await answerRow(page)) === 'HANDLE:Night Owl');
+    assert.match(await note(page), /1 that no key of the PC types; everything after the first line/);
+    // It answered nothing: the form still waits on the first question.
+    assert.equal((await screenText(page))[4].trim(), '');
+    await page.browserContext().close();
+  });
+
+  test('a long paste is kept whole up to the 126 an answer holds', async () => {
+    const page = await onForm();
+    await page.keyboard.type('ab');
+    await paste(page, 'x'.repeat(130));
+    const want = 'HANDLE:ab' + 'x'.repeat(124);
+    await waitFor('the long answer', async () => {
+      const rows = await screenText(page);
+      return (rows[3] + rows[4]).trimEnd() === want;
+    });
+    assert.match(await note(page), /^Left out: 6 past the 126 characters an answer holds\.$/);
+    await page.browserContext().close();
+  });
+
+  test('Ctrl+V pastes from the clipboard; text inserted as an IME does is typed', async () => {
+    const page = await onForm();
+    await page.browserContext().overridePermissions(site.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await page.evaluate(() => navigator.clipboard.writeText('Owl'));
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyV');
+    await page.keyboard.up('Control');
+    await waitFor('the pasted answer', async () => (await answerRow(page)) === 'HANDLE:Owl');
+    await page.focus('#typing');
+    await insertText(page, ' ç');
+    await waitFor('the inserted text', async () => (await answerRow(page)) === 'HANDLE:Owl \x87');
+    await page.browserContext().close();
+  });
+});
+
+describe('zoom', () => {
+  test('never makes the screen smaller, which stays the largest 4:3 beside the bar', async () => {
+    const page = await openPage(browser, site.url, { viewport: { width: 1366, height: 768 } });
+    let last = 0;
+    for (const zoom of [1, 1.5, 2, 3]) {
+      // What zooming does to a page: fewer CSS pixels, each of more device pixels.
+      await page.setViewport({ width: Math.round(1366 / zoom), height: Math.round(768 / zoom), deviceScaleFactor: zoom });
+      const shown = await waitFor(`the layout at ${zoom * 100} %`, () => page.evaluate(() => new Promise((done) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const s = document.getElementById('screen').getBoundingClientRect();
+          const k = document.getElementById('keys').getBoundingClientRect();
+          done({ w: s.width * devicePixelRatio, h: s.height * devicePixelRatio, bottom: s.bottom, vh: innerHeight,
+            keys: k.bottom <= innerHeight && k.right <= innerWidth });
+        })))));
+      assert.ok(shown.w >= last - 1, `${zoom * 100} %: ${shown.w} device pixels wide, ${last} before`);
+      assert.ok(Math.abs(shown.w / shown.h - 4 / 3) < 0.01 && shown.bottom <= shown.vh && shown.keys, JSON.stringify(shown));
+      last = shown.w;
+    }
+    assert.ok(last >= 1020, `the screen is ${last} device pixels wide`);
+    await page.browserContext().close();
+  });
+});
+
+describe('a slow link', () => {
+  test('says it is loading and holds keys until the menu is drawn', async () => {
+    const page = await openPage(browser, site.url, { waitForMenu: false, link: 'Slow 3G', waitUntil: 'domcontentloaded' });
+    const loading = await page.evaluate(() => [!document.getElementById('loading').hidden,
+      document.getElementById('help').textContent]);
+    assert.deepEqual(loading, [true, 'Loading the program… Keys count once the menu shows.']);
+    await page.focus('#screen');
+    for (const k of ['2', '2', 's']) await page.keyboard.press(k);
+    await page.waitForFunction(() => performance.getEntriesByName('kx-menu').length > 0, { timeout: 30000 });
+    await menuShows(page, [0]);
+    assert.equal(await ending(page), null);
+    assert.equal(await page.$eval('#loading', (p) => p.hidden), true);
+    assert.match(await page.$eval('#note', (p) => p.textContent), /that key was not passed on/);
+    await page.browserContext().close();
+  });
+});
+
+describe('the kept copy', () => {
+  async function applyEmpty(page, first = '') {
+    await page.keyboard.press('s');
+    await waitForPrompt(page, 'HANDLE:');
+    await page.keyboard.type(first);
+    for (let i = 0; i < 20; i++) await page.keyboard.press('Enter');
+    await page.waitForSelector('#file:not([hidden])');
+    return page.$eval('#filekept', (p) => p.textContent);
+  }
+
+  test('with storage full, says so, and a reload never offers the older copy', async () => {
+    const page = await openPage(browser, site.url);
+    assert.match(await applyEmpty(page, 'old'), /keeps a copy/);
+    await page.evaluate(() => {
+      // Full to the last character: pieces ever smaller, each size until it no longer fits.
+      let i = 0;
+      for (let n = 512 * 1024; n >= 1; n >>= 1) {
+        for (;;) {
+          try {
+            localStorage.setItem(`fill${i++}`, 'x'.repeat(n));
+          } catch (err) {
+            break;
+          }
+        }
+      }
+    });
+    await menuShows(page, [0]);
+    assert.match(await applyEmpty(page, 'a longer answer than the one kept before'), /no room to keep a copy/);
+    await page.reload();
+    await menuDrawn(page);
+    assert.equal(await page.$eval('#file', (p) => p.hidden), true);
+    await page.browserContext().close();
+  });
+
+  test('with storage off, says so', async () => {
+    const blocked = await launch({ noStorage: true });
+    try {
+      const page = await openPage(blocked, site.url);
+      assert.match(await applyEmpty(page), /keeps no copy here/);
+    } finally {
+      await blocked.close();
+    }
+  });
+
+  test("another tab's copy says when and where it was written", async () => {
+    const first = await openPage(browser, site.url);
+    await applyEmpty(first, 'one');
+    const second = await openPage(browser, site.url, { context: first.browserContext() });
+    assert.match(await second.$eval('#filewhen', (p) => p.textContent), /^kept from .+, written in this browser, perhaps in another tab$/);
+    await first.reload();
+    await menuDrawn(first);
+    assert.match(await first.$eval('#filewhen', (p) => p.textContent), /^kept from .+, written in this tab$/);
+    await first.browserContext().close();
+  });
+});
+
+describe('offline and installed', () => {
+  test('works offline once visited, and is installable', async () => {
+    // A browser's own profile: a private window's pages cannot be installed.
+    const own = await launch();
+    const page = await openPage(own, site.url, { context: own.defaultBrowserContext() });
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await waitFor('the worker in control', () => page.evaluate(() => !!navigator.serviceWorker.controller));
+    const cdp = await page.createCDPSession();
+    assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+    await page.setOfflineMode(true);
+    await page.reload();
+    await menuDrawn(page);
+    await menuShows(page, [0]);
+    await own.close();
+  });
+
+  test('a new version of the site replaces the old on the next visit', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'kxsite-'));
+    cpSync(SITE, dir, { recursive: true });
+    const copy = await serve(dir);
+    try {
+      const page = await openPage(browser, copy.url);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const edit = (file, from, to) => writeFileSync(join(dir, file), readFileSync(join(dir, file), 'utf8').replace(from, to));
+      edit('index.html', '<h1>KoRAX net application</h1>', '<h1>KoRAX net application, new</h1>');
+      edit('sw.js', /const VERSION = '[^']*'/, "const VERSION = 'new'");
+      await page.reload();
+      await menuDrawn(page);
+      // The new worker has taken over once the old one's files are gone.
+      await waitFor('the new worker', () => page.evaluate(async () => {
+        const r = await navigator.serviceWorker.getRegistration();
+        return !r.installing && !r.waiting && (await caches.keys()).join() === 'kxapp-new';
+      }));
+      await page.reload();
+      await menuDrawn(page);
+      assert.equal(await page.$eval('h1', (h) => h.textContent), 'KoRAX net application, new');
+      await page.browserContext().close();
+    } finally {
+      copy.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('the server', () => {
+  test('sends validators, answers 304 to them, and gzips', async () => {
+    const first = await fetch(`${site.url}kxapp.wasm`, { headers: { 'Accept-Encoding': 'gzip' } });
+    const body = Buffer.from(await first.arrayBuffer());
+    assert.deepEqual(body, readFileSync(join(SITE, 'kxapp.wasm')));
+    const etag = first.headers.get('etag');
+    assert.ok(etag && first.headers.get('last-modified'), 'validators sent');
+    assert.equal(first.headers.get('content-encoding'), 'gzip');
+    const again = await fetch(`${site.url}kxapp.wasm`, { headers: { 'If-None-Match': etag } });
+    assert.equal(again.status, 304);
+    const since = await fetch(`${site.url}kxapp.wasm`, { headers: { 'If-Modified-Since': first.headers.get('last-modified') } });
+    assert.equal(since.status, 304);
+  });
 });

@@ -2,7 +2,8 @@
 // built site, the browser, real key events, and readers for what the page
 // shows (the canvas as text, the menu composed from the picture files).
 import { spawn } from 'node:child_process';
-import { accessSync, constants, cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
@@ -28,14 +29,43 @@ export function serve(dir = SITE) {
   });
 }
 
-// A copy of the site without some of its files, served; resolves to
-// { url, stop } and removes the copy on stop.
-export async function serveWithout(names) {
-  const dir = mkdtempSync(join(tmpdir(), 'kxsite-'));
-  cpSync(SITE, dir, { recursive: true });
-  for (const n of names) rmSync(join(dir, n));
-  const s = await serve(dir);
-  return { url: s.url, stop: () => { s.stop(); rmSync(dir, { recursive: true, force: true }); } };
+// A server of the site whose files in `faults` come wrong, as hosts get
+// them wrong: 'missing' (404), 'html' (the index page, with 200), 'empty',
+// 'truncated' (half the bytes, then the connection drops). Resolves to
+// { url, stop }.
+export function serveFaulty(faults) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).slice(1) || 'index.html';
+    let body;
+    try {
+      body = readFileSync(join(SITE, name));
+    } catch {
+      res.writeHead(404).end();
+      return;
+    }
+    const type = types[name.slice(name.lastIndexOf('.'))] || 'application/octet-stream';
+    switch (faults[name]) {
+      case 'missing':
+        res.writeHead(404, { 'Content-Type': 'text/html' }).end('<!doctype html><title>Not found</title>');
+        return;
+      case 'html':
+        res.writeHead(200, { 'Content-Type': 'text/html' }).end(readFileSync(join(SITE, 'index.html')));
+        return;
+      case 'empty':
+        res.writeHead(200, { 'Content-Type': type, 'Content-Length': 0 }).end();
+        return;
+      case 'truncated':
+        res.writeHead(200, { 'Content-Type': type, 'Content-Length': body.length });
+        res.write(body.subarray(0, body.length >> 1), () => setTimeout(() => res.destroy(), 50));
+        return;
+      default:
+        res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' }).end(body);
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stop: () => server.close() });
+  }));
 }
 
 // --- the browser --------------------------------------------------------------
@@ -55,9 +85,15 @@ export function findChromium() {
   throw new Error('no chromium on PATH');
 }
 
-// Headless Chromium for a closed network, with a profile of its own.
-export async function launch() {
+// Headless Chromium for a closed network, with a profile of its own; with
+// `noStorage`, the profile blocks sites' storage as a visitor can.
+export async function launch({ noStorage = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'kxchromium-'));
+  if (noStorage) {
+    mkdirSync(join(profile, 'Default'));
+    writeFileSync(join(profile, 'Default', 'Preferences'),
+      JSON.stringify({ profile: { default_content_setting_values: { cookies: 2 } } }));
+  }
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
   // Chromium's sandbox cannot run as root.
@@ -92,17 +128,34 @@ function recordAudio() {
   }
 }
 
+// Chromium's own presets of a slow link (DevTools' network throttling).
+export const LINKS = {
+  'Slow 3G': { offline: false, latency: 2000, downloadThroughput: (400 * 1000) / 8, uploadThroughput: (400 * 1000) / 8 },
+  'Fast 3G': { offline: false, latency: 562.5, downloadThroughput: (1440 * 1000) / 8, uploadThroughput: (675 * 1000) / 8 },
+};
+
+// A phone without a keyboard: touch only.
+export const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 };
+
 // A page of its own (its own storage) at `url`, once the menu is drawn;
-// downloads go to the folder `downloads`.
-export async function openPage(browser, url, { waitForMenu = true, downloads = null } = {}) {
-  const ctx = await browser.createBrowserContext(
+// downloads go to the folder `downloads`; `link` names one of LINKS;
+// `context` shares one browser context (its storage) between pages.
+export async function openPage(browser, url,
+  { waitForMenu = true, downloads = null, viewport = { width: 1024, height: 800 }, link = null, context = null,
+    waitUntil = 'load' } = {}) {
+  const ctx = context || await browser.createBrowserContext(
     downloads ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {});
   const page = await ctx.newPage();
   page.kxErrors = [];
   page.on('pageerror', (e) => page.kxErrors.push(e.message));
-  await page.setViewport({ width: 1024, height: 800 });
+  await page.setViewport(viewport);
   await page.evaluateOnNewDocument(recordAudio);
-  await page.goto(url);
+  if (link) {
+    page.kxCdp = await page.createCDPSession();
+    await page.kxCdp.send('Network.enable');
+    await page.kxCdp.send('Network.emulateNetworkConditions', LINKS[link]);
+  }
+  await page.goto(url, { waitUntil, timeout: 60000 });
   if (waitForMenu) await menuDrawn(page);
   return page;
 }
@@ -280,12 +333,30 @@ export function firstDifference(a, b, width) {
   return null;
 }
 
-// What the page says at the end: { text, report } once it has ended.
+// What the page says at the end: { text, code, report } once it has ended.
 export function ending(page) {
   return page.evaluate(() => {
     const end = document.getElementById('end');
     if (end.hidden) return null;
     const report = document.getElementById('report');
-    return { text: document.getElementById('ended').textContent, report: report.hidden ? '' : report.textContent };
+    return {
+      text: document.getElementById('ended').textContent,
+      code: document.getElementById('code').textContent,
+      report: report.hidden ? '' : report.textContent,
+    };
   });
+}
+
+// Every name, value and text in the page's accessibility tree, as screen
+// readers get it, one a line.
+export async function accessibleText(page) {
+  const cdp = await page.createCDPSession();
+  const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+  await cdp.detach();
+  const out = [];
+  for (const n of nodes) {
+    if (n.ignored) continue;
+    for (const v of [n.name, n.value]) if (v && v.value) out.push(String(v.value));
+  }
+  return out.join('\n');
 }
