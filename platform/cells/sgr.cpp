@@ -1,5 +1,8 @@
 #include "platform/cells/sgr.h"
 
+#include <algorithm>
+
+#include "platform/machine.h"
 #include "platform/planar.h"
 
 namespace kx {
@@ -25,6 +28,13 @@ void AppendMove(std::string& out, int col, int row) {
     out += ';';
     out += std::to_string(col + 1);
     out += 'H';
+}
+
+int TopKeepingRow(int top, int cursorY, int viewRows) {
+    top = std::clamp(top, 0, kRows - viewRows);
+    if (cursorY < top) top = cursorY;
+    if (cursorY >= top + viewRows) top = cursorY - viewRows + 1;
+    return top;
 }
 
 void AppendColour(std::string& out, int pc, bool background, ColourDepth depth) {

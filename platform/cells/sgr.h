@@ -21,6 +21,11 @@ int AnsiColour(int pc);
 // Appends the cursor move to `col`, `row` (0-based).
 void AppendMove(std::string& out, int col, int row);
 
+// The row of the 25 at the top of a screen of `viewRows` (1-25) that shows
+// the cursor's row `cursorY`: `top` as it was, moved only as far as it
+// must be.
+int TopKeepingRow(int top, int cursorY, int viewRows);
+
 // Appends the SGR parameter that makes PC colour `pc` (0-15) the foreground
 // or the background: 30-37/90-97, 40-47/100-107, or 38;2;R;G;B / 48;2;R;G;B.
 void AppendColour(std::string& out, int pc, bool background, ColourDepth depth);

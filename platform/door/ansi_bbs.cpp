@@ -19,9 +19,7 @@ void BbsTextPainter::Paint(const Cells& cells, int cursorX, int cursorY, const C
     const int viewRows = std::min(kRows, size.rows);
     const int viewCols = std::min(kCols, size.cols);
     // Keep the cursor's row on the caller's screen.
-    int top = std::clamp(top_, 0, kRows - viewRows);
-    if (cursorY < top) top = cursorY;
-    if (cursorY >= top + viewRows) top = cursorY - viewRows + 1;
+    const int top = TopKeepingRow(top_, cursorY, viewRows);
     if (top != top_) {
         top_ = top;
         valid_ = false;

@@ -33,10 +33,7 @@ void AppendGlyph(std::string& out, std::uint8_t ch) {
 void TextPainter::Paint(const TextCells& cells, int cursorX, int cursorY, int termCols, int termRows,
                         std::string& out) {
     const int viewRows = std::clamp(termRows, 1, kRows);
-    // Keep the cursor's row on the terminal.
-    int top = std::clamp(top_, 0, kRows - viewRows);
-    if (cursorY < top) top = cursorY;
-    if (cursorY >= top + viewRows) top = cursorY - viewRows + 1;
+    const int top = TopKeepingRow(top_, cursorY, viewRows);
     if (top != top_) {
         top_ = top;
         valid_ = false;
