@@ -308,18 +308,46 @@ std::uint8_t Cp437Byte(char32_t ch) {
 
 }  // namespace
 
+namespace {
+// Whether `cols` x `rows` is the PC's text screen's shape but one row.
+bool IsOneRowShort(int cols, int rows) {
+    return cols >= kCols && cols % kCols == 0 && (rows + 1) * kCols == cols * kRows;
+}
+}  // namespace
+
 CellPlace FitScreenShape(int cols, int rows, bool centred) {
     if (cols < 1 || rows < 1) return {};
     // 80 x 25: 3.2 columns for each row.
     int w = std::min(cols, rows * kCols / kRows);
     w = std::max(w, 1);
-    const int h = std::clamp(static_cast<int>(std::lround(static_cast<double>(w) * kRows / kCols)), 1, rows);
+    int h = std::clamp(static_cast<int>(std::lround(static_cast<double>(w) * kRows / kCols)), 1, rows);
+    // A screen one row short of the shape, as xterm's 80 x 24 is, keeps its
+    // whole width: the cells stay on the frame's grid, where the pictures'
+    // signs are set, and only the bottom row takes two rows' pixels.
+    if (IsOneRowShort(cols, rows)) {
+        w = cols;
+        h = rows;
+    }
     CellPlace p{0, 0, w, h};
     if (centred) {
         p.col = (cols - w) / 2;
         p.row = (rows - h) / 2;
     }
     return p;
+}
+
+PixelSpan CellPixels(const CellPlace& place, int col, int row) {
+    if (place.cols < 1 || place.rows < 1) return {};
+    // One row short of the shape: the rows of the whole shape, the last
+    // taking what is left.
+    const int gridRows = IsOneRowShort(place.cols, place.rows) ? place.rows + 1 : place.rows;
+    const double cw = static_cast<double>(kGraphWidth) / place.cols, ch = static_cast<double>(kGraphHeight) / gridRows;
+    PixelSpan s;
+    s.x0 = col * cw;
+    s.x1 = s.x0 + cw;
+    s.y0 = row * ch;
+    s.y1 = row + 1 == place.rows ? kGraphHeight : s.y0 + ch;
+    return s;
 }
 
 ArtCell ChooseCell(const CellLine& line, const std::uint8_t* frame, double x0, double y0, double x1,
@@ -371,16 +399,14 @@ void CellArtPainter::Paint(const std::uint8_t* frame, const Rect& changed, const
         mask_ = MakeMasks(subW_, subH_);
     }
     const Rect work = valid_ ? changed : Rect{0, 0, kGraphWidth, kGraphHeight};
-    const double cw = static_cast<double>(kGraphWidth) / place.cols,
-                 ch = static_cast<double>(kGraphHeight) / place.rows;
     for (int row = 0; row < place.rows; ++row) {
-        const double y0 = row * ch, y1 = y0 + ch;
-        if (y1 <= work.y0 || y0 >= work.y1) continue;
+        const PixelSpan r = CellPixels(place, 0, row);
+        if (r.y1 <= work.y0 || r.y0 >= work.y1) continue;
         for (int col = 0; col < place.cols; ++col) {
-            const double x0 = col * cw, x1 = x0 + cw;
-            if (x1 <= work.x0 || x0 >= work.x1) continue;
+            const PixelSpan c = CellPixels(place, col, row);
+            if (c.x1 <= work.x0 || c.x0 >= work.x1) continue;
             now_[static_cast<std::size_t>(row) * place.cols + col] =
-                Fit(line_, mask_, frame, x0, y0, x1, y1, subW_, subH_);
+                Fit(line_, mask_, frame, c.x0, c.y0, c.x1, c.y1, subW_, subH_);
         }
     }
 

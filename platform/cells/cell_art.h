@@ -58,6 +58,13 @@ struct CellPlace {
 // an 80 x 25 screen, 160 x 50 of a 160 x 50 one.
 CellPlace FitScreenShape(int cols, int rows, bool centred);
 
+// The frame's pixels [x0, x1) x [y0, y1) that cell (col, row) of `place`
+// shows (fractions of a pixel where the cells do not divide the frame).
+struct PixelSpan {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+PixelSpan CellPixels(const CellPlace& place, int col, int row);
+
 // One cell of the picture: its symbol, and the colours it is drawn in. A
 // blank has its background alone (fg == bg).
 struct ArtCell {

@@ -206,7 +206,7 @@ TEST(BlockArt, TheFrameFillsTheBestBoxAtFourToThree) {
         CallerSize size;
         int cols, rows;
     } cases[] = {
-        {{80, 25}, 80, 25}, {{80, 24}, 76, 24}, {{132, 50}, 132, 41}, {{100, 30}, 96, 30}, {{40, 25}, 40, 13},
+        {{80, 25}, 80, 25}, {{80, 24}, 80, 24}, {{160, 49}, 160, 49}, {{132, 50}, 132, 41}, {{100, 30}, 96, 30}, {{40, 25}, 40, 13},
     };
     for (const auto& c : cases) {
         const kx::CellPlace box = kx::FitScreenShape(c.size.cols, c.size.rows, false);
@@ -214,6 +214,30 @@ TEST(BlockArt, TheFrameFillsTheBestBoxAtFourToThree) {
         EXPECT_EQ(box.rows, c.rows) << c.size.cols << "x" << c.size.rows;
         EXPECT_EQ(box.col, 0);
         EXPECT_EQ(box.row, 0);
+    }
+}
+
+// Cells keep the frame's grid of 8 x 14 pixels one row short of the shape,
+// where the pictures set their signs; only the bottom row takes two rows.
+TEST(BlockArt, OneRowShortKeepsTheGridAndTheBottomRowTakesTheRest) {
+    const struct {
+        kx::CellPlace place;
+        int col, row;
+        double x0, y0, x1, y1;
+    } cases[] = {
+        {{0, 0, 80, 25}, 79, 24, 632, 336, 640, 350},
+        {{0, 0, 80, 24}, 5, 12, 40, 168, 48, 182},
+        {{0, 0, 80, 24}, 0, 22, 0, 308, 8, 322},
+        {{0, 0, 80, 24}, 79, 23, 632, 322, 640, 350},
+        {{0, 0, 160, 49}, 159, 48, 636, 336, 640, 350},
+        {{0, 0, 76, 24}, 0, 23, 0, 350.0 * 23 / 24, 640.0 / 76, 350},
+    };
+    for (const auto& c : cases) {
+        const kx::PixelSpan s = kx::CellPixels(c.place, c.col, c.row);
+        EXPECT_DOUBLE_EQ(s.x0, c.x0) << c.place.cols << "x" << c.place.rows << " " << c.col << "," << c.row;
+        EXPECT_DOUBLE_EQ(s.y0, c.y0) << c.place.cols << "x" << c.place.rows << " " << c.col << "," << c.row;
+        EXPECT_DOUBLE_EQ(s.x1, c.x1) << c.place.cols << "x" << c.place.rows << " " << c.col << "," << c.row;
+        EXPECT_DOUBLE_EQ(s.y1, c.y1) << c.place.cols << "x" << c.place.rows << " " << c.col << "," << c.row;
     }
 }
 

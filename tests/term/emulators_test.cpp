@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cells/cell_art.h"
 #include "platform/cells/sgr.h"
 #include "platform/machine.h"
 #include "platform/planar.h"
@@ -333,8 +334,9 @@ class Emulators : public ::testing::TestWithParam<TermRun> {
                 for (int cx = 0; cx < g.cols; ++cx) {
                     std::map<std::uint32_t, int> own;
                     std::set<std::uint32_t> shown;
-                    for (int y = cy * 350 / g.rows; y <= std::min(349, (cy + 1) * 350 / g.rows); ++y)
-                        for (int x = cx * 640 / g.cols; x <= std::min(639, (cx + 1) * 640 / g.cols); ++x)
+                    const kx::PixelSpan span = kx::CellPixels({g.col, g.row, g.cols, g.rows}, cx, cy);
+                    for (int y = static_cast<int>(span.y0); y <= std::min(349, static_cast<int>(span.y1)); ++y)
+                        for (int x = static_cast<int>(span.x0); x <= std::min(639, static_cast<int>(span.x1)); ++x)
                             ++own[kx::kPalette[frame[static_cast<std::size_t>(y) * 640 + x]]];
                     for (int y = 0; y < ch; ++y)
                         for (int x = 0; x < cw; ++x)

@@ -94,7 +94,7 @@ TEST(PictureGeometry, ThePictureTakesTheWholeTerminal) {
         {"pixels, 10 x 20 cells assumed", PixelMode::Kitty, {80, 25, 0, 0}, 7, 0, 66, 25},
         // Symbols take the text screen's cells, whatever the pixels.
         {"symbols, 80 x 25", PixelMode::Symbols, {80, 25, 480, 325}, 0, 0, 80, 25},
-        {"symbols, 80 x 24", PixelMode::Symbols, {80, 24, 0, 0}, 2, 0, 76, 24},
+        {"symbols, 80 x 24", PixelMode::Symbols, {80, 24, 0, 0}, 0, 0, 80, 24},
         {"symbols, 160 x 50", PixelMode::Symbols, {160, 50, 960, 650}, 0, 0, 160, 50},
         {"symbols, 132 x 43", PixelMode::Symbols, {132, 43, 0, 0}, 0, 1, 132, 41},
         {"symbols, 200 x 60", PixelMode::Symbols, {200, 60, 0, 0}, 4, 0, 192, 60},
