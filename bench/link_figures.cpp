@@ -27,10 +27,12 @@ struct Drawing {
     bool exact;  // the terminal says it takes exact colours (COLORTERM)
 };
 
-// kitty's cells of 9 x 18 pixels; symbols are told no pixels. Symbols in
+// kitty's cells of 9 x 18 pixels; symbols are told no pixels. The key
+// guide's signs, set to read in cells, cost symbols about 8 KB a first
+// frame, well inside the 60 KB any way of drawing may take. Symbols in
 // the palette's exact RGB spend more on each change of colour.
 constexpr Drawing kDrawings[] = {
-    {"symbols", PtyTerminal::Plain, 0, 0, 8, 11, 2, false},
+    {"symbols", PtyTerminal::Plain, 0, 0, 10, 14, 2, false},
     {"symbols in RGB", PtyTerminal::Plain, 0, 0, 20, 30, 2, true},
     {"sixel", PtyTerminal::Sixel, 9, 18, 60, 70, 20, false},
     {"kitty", PtyTerminal::Kitty, 9, 18, 15, 20, 20, false},
