@@ -258,13 +258,28 @@ def box(pic, x0, y0, x1, y1, outer, inner):
         pic.vline(bx, ay, by, c)
 
 
+# The keys' signs, on a grid of 8 x 7 pixels: a terminal that shows the menu
+# in character cells gives each cell 8 x 14 of them and can split it into an
+# upper and a lower half, so signs set on that grid come through whole.
+KEYSIGN = {
+    '8': "###|#.#|###|#.#|###",
+    '2': "###|..#|###|#..|###",
+    'S': ".##|#..|.#.|..#|##.",
+}
+SIGN_W, SIGN_H = 8, 7
+
+
 def keycap(pic, x, y, ch):
-    w, h = 26, 24
-    cap = {(i, j) for j in range(y, y + h) for i in range(x, x + w)}
+    """A key cap whose sign stands at (x, y), which lies on the sign's grid."""
+    rows = KEYSIGN[ch].split('|')
+    tw, th = len(rows[0]) * SIGN_W, len(rows) * SIGN_H
+    cap = {(i, j) for j in range(y - 5, y + th + 4) for i in range(x - 8, x + tw + 8)}
     pic.fill(shift(cap, 2, 2), DGREY)
     bevel_fill(pic, cap, LGREY, WHITE, DGREY, 2)
-    pts, tw, th = text_mask(ch, 2, 2)
-    pic.fill(shift(pts, x + (w - tw) // 2, y + (h - th) // 2), BLUE)
+    pts = {(x + gx * SIGN_W + dx, y + gy * SIGN_H + dy)
+           for gy, row in enumerate(rows) for gx, c in enumerate(row) if c == '#'
+           for dy in range(SIGN_H) for dx in range(SIGN_W)}
+    bevel_fill(pic, pts, BLUE, LBLUE, BLACK, 1)
 
 
 def draw_select():
@@ -289,7 +304,7 @@ def draw_select():
     pic.fill(shift(pts, (300 - w) // 2, 127), LCYAN)
 
     # The key guide, in a frame with its title set into the top line.
-    gx0, gy0, gx1, gy1 = 14, 156, 285, 300
+    gx0, gy0, gx1, gy1 = 14, 154, 285, 312
     box(pic, gx0, gy0, gx1, gy1, CYAN, BLUE)
     pts, w, h = text_mask(" KEYS ", 2, 2)
     kx = (300 - w) // 2
@@ -297,14 +312,14 @@ def draw_select():
     pic.fill(shift(pts, kx, gy0 - 6), YELLOW)
     rows = (("8", "MOVE UP"), ("2", "MOVE DOWN"), ("S", "SELECT"))
     for i, (key, what) in enumerate(rows):
-        y = gy0 + 18 + i * 40
-        keycap(pic, gx0 + 22, y, key)
+        y = 168 + i * 49
+        keycap(pic, 40, y, key)
         pts, w, h = text_mask(what, 2, 2)
-        pic.fill(shift(pts, gx0 + 67, y + 6), BLUE)
-        pic.fill(shift(pts, gx0 + 66, y + 5), lambda x, y, t=y + 5: ramp([(0, WHITE), (1, LCYAN)], (y - t) / 13, x, y))
+        pic.fill(shift(pts, 91, y + 12), BLUE)
+        pic.fill(shift(pts, 90, y + 11), lambda x, y, t=y + 11: ramp([(0, WHITE), (1, LCYAN)], (y - t) / 13, x, y))
 
     pts, w, h = text_mask("8 AND 2 MOVE THE ARROW, S PICKS", 1, 1)
-    pic.fill(shift(pts, (300 - w) // 2, 320), LBLUE)
+    pic.fill(shift(pts, (300 - w) // 2, 325), LBLUE)
     return pic
 
 

@@ -71,6 +71,11 @@ void SleepUnlessWoken(std::uint64_t ns);
 // Whether a window could be shown here; else `why` says why not.
 bool MayShowWindow(std::string& why);
 
+// Standard error goes nowhere until RestoreStandardError: for what libraries
+// print while a window is only being tried.
+void SetStandardErrorAside();
+void RestoreStandardError();
+
 // What the process sets up before anything else runs.
 void StartProcess();
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -209,6 +210,25 @@ bool MayShowWindow(std::string& why) {
     if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER")) return true;
     why = "no DISPLAY or WAYLAND_DISPLAY";
     return false;
+}
+
+namespace {
+int keptStderr = -1;
+}  // namespace
+
+void SetStandardErrorAside() {
+    std::fflush(stderr);
+    keptStderr = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (keptStderr >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+}
+
+void RestoreStandardError() {
+    if (keptStderr < 0) return;
+    ::dup2(keptStderr, 2);
+    ::close(keptStderr);
+    keptStderr = -1;
 }
 
 void StartProcess() {

@@ -271,6 +271,10 @@ bool MayShowWindow(std::string& /*why*/) {
     return true;
 }
 
+// SDL prints nothing of its own on Windows while a window is tried.
+void SetStandardErrorAside() {}
+void RestoreStandardError() {}
+
 void StartProcess() {
     // No dialog for a missing disk or a failed drive: the file operation
     // fails and gets its code, as the PC's device-error handler made it.

@@ -14,11 +14,20 @@ std::unique_ptr<Frontend> OpenFrontend() {
     if (const DoorCall* door = Door()) return OpenDoorFrontend(*door);
     std::string windowWhy;
     if (host::MayShowWindow(windowWhy)) {
-        if (auto fe = OpenWindowFrontend(windowWhy)) return fe;
+        // What the libraries under SDL print while a window is tried (a
+        // display that has gone, no runtime folder) is no news to a user who
+        // gets the terminal instead; why no window came is in SDL's own error.
+        host::SetStandardErrorAside();
+        auto fe = OpenWindowFrontend(windowWhy);
+        host::RestoreStandardError();
+        if (fe) return fe;
     }
     std::string termWhy;
     if (auto fe = OpenTerminalFrontend(termWhy)) return fe;
-    std::fprintf(stderr, "kxapp: no window (%s) and no terminal (%s)\n", windowWhy.c_str(), termWhy.c_str());
+    std::fprintf(stderr,
+                 "kxapp: no window (%s) and no terminal (%s): start it from a terminal, or over SSH with a "
+                 "terminal of its own: ssh -t HOST kxapp\n",
+                 windowWhy.c_str(), termWhy.c_str());
     return OpenStderrFrontend();
 }
 

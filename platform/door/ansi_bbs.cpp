@@ -8,38 +8,7 @@ namespace {
 // Rewriting a few unchanged cells is cheaper than a cursor move.
 constexpr int kJoinGap = 6;
 
-void AddParam(std::string& out, bool& first, int p) {
-    out += first ? "\x1b[" : ";";
-    out += std::to_string(p);
-    first = false;
-}
-
 }  // namespace
-
-void AppendSgr(std::string& out, int& current, std::uint8_t attr) {
-    if (current == attr) return;
-    const bool bright = (attr & 0x08) != 0;
-    const bool blink = (attr & 0x80) != 0;
-    const int fg = attr & 0x07;
-    const int bg = (attr >> 4) & 0x07;
-    bool first = true;
-    // Bold and blink are only ever turned off by a reset.
-    const bool reset = current < 0 || ((current & 0x08) != 0 && !bright) || ((current & 0x80) != 0 && !blink);
-    if (reset) {
-        AddParam(out, first, 0);
-        if (bright) AddParam(out, first, 1);
-        if (blink) AddParam(out, first, 5);
-        AddParam(out, first, 30 + AnsiColour(fg));
-        AddParam(out, first, 40 + AnsiColour(bg));
-    } else {
-        if (bright && (current & 0x08) == 0) AddParam(out, first, 1);
-        if (blink && (current & 0x80) == 0) AddParam(out, first, 5);
-        if (fg != (current & 0x07)) AddParam(out, first, 30 + AnsiColour(fg));
-        if (bg != ((current >> 4) & 0x07)) AddParam(out, first, 40 + AnsiColour(bg));
-    }
-    out += 'm';
-    current = attr;
-}
 
 std::uint8_t ShownByte(std::uint8_t ch) {
     return ch < 0x20 || ch == 0x7f ? ' ' : ch;
@@ -50,9 +19,7 @@ void BbsTextPainter::Paint(const Cells& cells, int cursorX, int cursorY, const C
     const int viewRows = std::min(kRows, size.rows);
     const int viewCols = std::min(kCols, size.cols);
     // Keep the cursor's row on the caller's screen.
-    int top = std::clamp(top_, 0, kRows - viewRows);
-    if (cursorY < top) top = cursorY;
-    if (cursorY >= top + viewRows) top = cursorY - viewRows + 1;
+    const int top = TopKeepingRow(top_, cursorY, viewRows);
     if (top != top_) {
         top_ = top;
         valid_ = false;

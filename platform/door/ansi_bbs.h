@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/cells/sgr.h"
 #include "platform/machine.h"
-#include "platform/term/text_painter.h"  // AppendMove, AnsiColour
 
 namespace kx {
 
@@ -18,10 +18,6 @@ namespace kx {
 struct CallerSize {
     int cols = 80, rows = 25;
 };
-
-// Appends what takes the terminal from attribute `current` (-1: unknown)
-// to `attr`, and sets `current`. Nothing when they are the same.
-void AppendSgr(std::string& out, int& current, std::uint8_t attr);
 
 // The byte sent for a cell's character: control bytes, which a terminal
 // would act on, go as blanks.

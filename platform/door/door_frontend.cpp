@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cells/cell_art.h"
 #include "platform/door/ansi_bbs.h"
-#include "platform/door/block_art.h"
 #include "platform/door/caller_bytes.h"
 #include "platform/door/door.h"
 #include "platform/door/door_line.h"
@@ -219,7 +219,10 @@ class DoorFrontend final : public tty::LineFrontend {
         sizeAnswered_ = sized && row >= 5 && col >= 20;
         if (sizeAnswered_) size_ = CallerSize{std::min(col, 999), std::min(row, 999)};
         const TermReplies replies = ScanReplies(got);
-        if (replies.sixel) sixel_ = std::make_unique<FramePainter>(PixelMode::Sixel, ColourDepth::Sixteen);
+        // From the top left, as the block art.
+        if (replies.sixel)
+            sixel_ = std::make_unique<FramePainter>(PixelMode::Sixel, ColourDepth::Sixteen,
+                                                    CellLine::Symbols::Fine, false);
         // Keys typed meanwhile are kept.
         Take(replies.rest);
     }
@@ -285,7 +288,9 @@ class DoorFrontend final : public tty::LineFrontend {
             rows = sixel_->Paint(M().frame.data(), TermSize{size_.cols, rowsFree, size_.cols * 8, rowsFree * 16},
                                  out);
         } else {
-            rows = art_.Paint(M().frame.data(), changed_, size_, out);
+            const CellPlace place = FitScreenShape(size_.cols, size_.rows, false);
+            art_.Paint(M().frame.data(), changed_, place, size_.cols, size_.rows, out);
+            rows = place.rows;
         }
         changed_ = {};
         // The cursor waits below the picture, or at the start of the bottom
@@ -452,7 +457,8 @@ class DoorFrontend final : public tty::LineFrontend {
     const DoorCall& call_;
     CallerSize size_;
     BbsTextPainter text_;
-    BlockArtPainter art_;
+    // Code page 437 blocks in the colours every ANSI-BBS terminal has.
+    CellArtPainter art_{CellLine{CellLine::Symbols::Blocks, true, CellLine::Colours::Bbs, true, true}};
     std::unique_ptr<FramePainter> sixel_;
     TelnetFilter telnet_;
     CallerBytes bytes_;

@@ -1,6 +1,6 @@
 // Draws the 640 x 350 graphics frame on a terminal: kitty graphics, sixel
-// or Unicode block symbols, always in the palette's own colours. Pure: it
-// only produces bytes. Internal to platform/.
+// or Unicode block symbols (the cell painter's), always in the palette's
+// own colours. Pure: it only produces bytes. Internal to platform/.
 #pragma once
 
 #include <array>
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cells/cell_art.h"
+#include "platform/cells/sgr.h"
 #include "platform/machine.h"
 #include "platform/term/term_caps.h"
 
@@ -26,30 +28,32 @@ struct CellBox {
 };
 CellBox FitFourThree(int termCols, int termRows, int cellW, int cellH);
 
-// Where the frame goes on a terminal: the program's screen (80 x 25 cells,
-// or less of a smaller terminal) and, inside it from its top left, the
-// picture at 4:3. What the picture leaves of the screen is black.
+// Where the frame goes on a terminal: the picture as large as the whole
+// terminal holds it, centred or from the top left; what it leaves of the
+// terminal is black. In pixels the picture is 4:3 on the terminal's own
+// cells; in symbols it takes the cells the PC's 80 x 25 text screen would
+// (FitScreenShape), as the PC's monitor showed both on the same glass. A
+// sixel picture stays above the terminal's last row.
 struct PictureGeometry {
-    int screenCols = 0, screenRows = 0;
+    int termCols = 0, termRows = 0;
+    int col = 0, row = 0;       // the picture's top left cell
     int cols = 0, rows = 0;     // the picture's cells
     int cellW = 1, cellH = 2;   // the pixels of one cell, as the terminal says or as assumed
     bool operator==(const PictureGeometry&) const = default;
 };
-PictureGeometry GeometryFor(PixelMode mode, const TermSize& size);
-
-// How many colours the terminal says it shows: 16 (the palette goes to the
-// ANSI colours by number), or 256 or direct (the palette's exact RGB).
-enum class ColourDepth { Sixteen, Indexed256, Direct };
+PictureGeometry GeometryFor(PixelMode mode, const TermSize& size, bool centred = true);
 
 class FramePainter {
    public:
-    explicit FramePainter(PixelMode mode, ColourDepth depth = ColourDepth::Sixteen);
+    // `symbols`: what the terminal's font has, when symbols are drawn.
+    explicit FramePainter(PixelMode mode, ColourDepth depth = ColourDepth::Sixteen,
+                          CellLine::Symbols symbols = CellLine::Symbols::Fine, bool centred = true);
 
-    // Appends the bytes that draw `frame` (640 x 350 palette indices) at the
-    // terminal's top left and gives the rows that the picture covers. The
-    // first paint draws the whole screen; later ones send only the part of
-    // the picture that changed since the last paint, and nothing when
-    // nothing did. The cursor is left hidden, somewhere on the screen.
+    // Appends the bytes that draw `frame` (640 x 350 palette indices) and
+    // gives the first row below the picture. The first paint draws the
+    // whole terminal; later ones send only the part of the picture that
+    // changed since the last paint, and nothing when nothing did. The
+    // cursor is left hidden, somewhere on the screen.
     int Paint(const std::uint8_t* frame, const TermSize& size, std::string& out);
 
     // The terminal no longer shows the last paint (text mode, a cleared
@@ -62,26 +66,19 @@ class FramePainter {
     void AppendRemove(std::string& out) const;
 
    private:
-    void PaintPixels(const std::uint8_t* frame, int tx0, int ty0, int tx1, int ty1, bool whole, std::string& out);
-    void PaintSymbols(const std::uint8_t* frame, std::string& out);
+    void PaintPixels(const std::uint8_t* frame, int tx0, int ty0, int tx1, int ty1, bool whole,
+                     std::string& out);
     void PaintBlackRest(std::string& out) const;
-    void AppendColour(std::string& out, int index, bool background) const;
 
     PixelMode mode_;
     ColourDepth depth_;
+    bool centred_;
+    CellArtPainter cells_;  // symbols
     PictureGeometry geometry_;
     bool valid_ = false;                // the terminal shows `shown_`
     std::vector<std::uint8_t> shown_;   // the frame as last painted
     std::vector<std::uint8_t> scaled_;  // pixel modes: one rectangle at the terminal's scale
     std::array<int, 4> patch_{};        // kitty: the patch's pixels, x0 y0 x1 y1; none when empty
-
-    // Symbols: each cell as drawn, and as it is now.
-    struct SymbolCell {
-        char32_t ch = U' ';
-        std::uint8_t fg = 0, bg = 0;
-        bool operator==(const SymbolCell&) const = default;
-    };
-    std::vector<SymbolCell> cells_, next_;
 };
 
 }  // namespace kx

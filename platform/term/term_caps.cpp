@@ -34,6 +34,46 @@ std::size_t StringEnd(std::string_view b, std::size_t from, std::size_t& bodyEnd
     return std::string_view::npos;
 }
 
+// Whether an SGR told back sets the foreground the colour query asked for,
+// 1, 2, 3 in RGB, in any of the forms terminals tell it in: 38;2;1;2;3,
+// 38:2:1:2:3, 38:2::1:2:3 (with an empty colour space).
+bool SetsAskedRgb(std::string_view sgr) {
+    std::string flat;
+    for (const char c : sgr) {
+        const char d = c == ':' ? ';' : c;
+        if (d == ';' && !flat.empty() && flat.back() == ';') continue;
+        flat += d;
+    }
+    flat = ";" + flat;
+    if (!flat.empty() && flat.back() == 'm') flat.back() = ';';
+    return flat.find(";38;2;1;2;3;") != std::string::npos;
+}
+
+// Kinds of terminal that take direct colour, though their descriptions may
+// not say so (or may not be on this machine), by TERM: the name itself or
+// a variant of it (alacritty-direct, foot-extra).
+constexpr std::string_view kDirectTerms[] = {
+    "alacritty",      "foot",
+    "kitty",          "xterm-kitty",
+    "wezterm",        "contour",
+    "st-256color",    "xterm-256color",
+    "xterm-direct",   "vte-256color",
+    "gnome-256color", "konsole-256color",
+    "konsole-direct", "rxvt-unicode-256color",
+    "tmux-256color",  "iterm2",
+    "mintty",         "ms-terminal",
+};
+
+bool KnownDirect(std::string_view term) {
+    for (const std::string_view name : kDirectTerms) {
+        if (term == name) return true;
+        if (term.size() > name.size() && term.starts_with(name) &&
+            (term[name.size()] == '-' || term[name.size()] == '+'))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TermReplies ScanReplies(std::string_view b) {
@@ -79,6 +119,9 @@ TermReplies ScanReplies(std::string_view b) {
                     r.kitty = true;
             } else if (intro == 'P' && body.starts_with(">|")) {
                 r.tmux = r.tmux || body.find("tmux") != std::string_view::npos;
+            } else if (intro == 'P' && body.starts_with("1$r")) {
+                r.sgrTold = true;
+                r.direct = r.direct || SetsAskedRgb(body.substr(3));
             }
             i = end;
             continue;
@@ -103,6 +146,25 @@ bool TmuxHint(const char* tmuxVar, const char* termVar) {
     if (tmuxVar != nullptr && *tmuxVar != '\0') return true;
     const std::string_view term = termVar != nullptr ? termVar : "";
     return term.starts_with("tmux") || term.starts_with("screen");
+}
+
+ColourDepth ChooseDepth(const char* colortermVar, const char* termVar, bool inTmux,
+                        const TermInfoColours& info, const TermReplies& replies) {
+    const std::string_view ct = colortermVar != nullptr ? colortermVar : "";
+    if (ct == "truecolor" || ct == "24bit") return ColourDepth::Direct;
+    if (info.rgb) return ColourDepth::Direct;
+    // The terminal's own answer beats a guess from its name.
+    if (replies.sgrTold) return replies.direct ? ColourDepth::Direct : ColourDepth::Sixteen;
+    const std::string_view term = termVar != nullptr ? termVar : "";
+    const bool many = info.colours >= 256 || !info.found;
+    // tmux takes exact colours whatever its TERM, and passes them on or
+    // comes as near as the terminal outside allows.
+    if (many && (KnownDirect(term) || (inTmux && info.colours >= 256))) return ColourDepth::Direct;
+    return ColourDepth::Sixteen;
+}
+
+bool LinuxConsole(const char* termVar) {
+    return termVar != nullptr && std::string_view(termVar).starts_with("linux");
 }
 
 }  // namespace kx

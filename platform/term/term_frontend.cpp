@@ -46,18 +46,28 @@ void OnCont(int /*sig*/) {
     tty::Wake();
 }
 
-// What puts the terminal back ends with the cursor at the start of row
-// `below` (0-based): the row after what the program showed. Past the
-// terminal's last row a line feed there makes the one row it needs.
-void SetLeave(int below, int termRows) {
+// What gives the terminal back below what the program showed: its own
+// colours, and the rest of the screen cleared in them, so that a light
+// terminal's shell does not run on the program's black.
+constexpr std::string_view kClearBelow = "\x1b[0m\x1b[J\x1b[?25h";
+
+// The cursor to the start of row `below` (0-based), the row after what the
+// program showed. Past the terminal's last row a line feed there makes the
+// one row it needs.
+std::string MoveBelow(int below, int termRows) {
     std::string s = "\x1b[0m";
     if (below < termRows) {
         s += "\x1b[" + std::to_string(below + 1) + ";1H";
     } else {
         s += "\x1b[" + std::to_string(termRows) + ";1H\r\n";
     }
-    s += "\x1b[?25h";
-    tty::SetLeaveBytes(s);
+    return s;
+}
+
+// What puts the terminal back ends with the cursor on row `below`, the
+// rest of the screen cleared.
+void SetLeave(int below, int termRows) {
+    tty::SetLeaveBytes(MoveBelow(below, termRows) + std::string(kClearBelow));
 }
 
 // The first row below what a text screen shows: below its last cell that
@@ -83,23 +93,20 @@ bool StdoutIsTerminal() {
     return ::isatty(1) != 0 && ::ioctl(1, TIOCGSID, &sid) == 0 && sid == ::getsid(0);
 }
 
-ColourDepth DepthHint() {
-    const char* colorterm = std::getenv("COLORTERM");
-    const std::string ct = colorterm != nullptr ? colorterm : "";
-    if (ct == "truecolor" || ct == "24bit") return ColourDepth::Direct;
-    const char* term = std::getenv("TERM");
-    if (term != nullptr && std::strstr(term, "256") != nullptr) return ColourDepth::Indexed256;
-    return ColourDepth::Sixteen;
-}
-
 class TerminalFrontend final : public tty::LineFrontend {
    public:
     TerminalFrontend() {
         tty::SetLeaveBytes(kLeaveAtFirst);
         tty::EnterRaw(tty::LineKind::OwnTerminal);
-        Detect();
+        const TermReplies replies = Detect();
+        const char* term = std::getenv("TERM");
+        const ColourDepth depth =
+            ChooseDepth(std::getenv("COLORTERM"), term, TmuxHint(std::getenv("TMUX"), nullptr),
+                        ReadTermInfo(term), replies);
         size_ = ReadSize();
-        painter_ = std::make_unique<FramePainter>(pixelMode_, DepthHint());
+        painter_ = std::make_unique<FramePainter>(
+            pixelMode_, depth, LinuxConsole(term) ? CellLine::Symbols::Blocks : CellLine::Symbols::Fine);
+        text_ = TextPainter(depth);
         tty::Handle(SIGINT, tty::OnBreakSignal);
         tty::Handle(SIGTERM, tty::OnBreakSignal);
         tty::Handle(SIGHUP, tty::OnBreakSignal);
@@ -145,15 +152,9 @@ class TerminalFrontend final : public tty::LineFrontend {
         // The last screen first, then the report on the row below it; after
         // that the cursor is left where the report's line end took it.
         Service();
-        const int below = M().display == DisplayMode::Text ? RowBelowText(M()) : frameRows_;
-        std::string out = "\x1b[0m";
-        if (below < size_.rows) {
-            out += "\x1b[" + std::to_string(below + 1) + ";1H";
-        } else {
-            out += "\x1b[" + std::to_string(size_.rows) + ";1H\r\n";
-        }
-        Out(out);
-        tty::SetLeaveBytes("\x1b[0m\x1b[?25h");
+        const int below = M().display == DisplayMode::Text ? RowBelowText(M()) - text_.Top() : frameRows_;
+        Out(MoveBelow(below, size_.rows));
+        tty::SetLeaveBytes(kClearBelow);
         reportComing_ = true;
     }
 
@@ -166,18 +167,19 @@ class TerminalFrontend final : public tty::LineFrontend {
 
    private:
     // Asks the terminal what it can show and waits briefly for the answers.
-    void Detect() {
+    TermReplies Detect() {
         const bool tmux = TmuxHint(std::getenv("TMUX"), std::getenv("TERM"));
-        if (tmux) return;  // symbols there, whatever the outer terminal has
-        if (SymbolsAsked(std::getenv("KXAPP_GRAPHICS"))) return;
-        const char* term = std::getenv("TERM");
-        const bool linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+        if (tmux) return {};  // symbols there, whatever the outer terminal has
+        const bool symbols = SymbolsAsked(std::getenv("KXAPP_GRAPHICS"));
         std::string q;
         // The Linux console has no pixels and would print a string it
         // does not know.
-        if (!linuxConsole) {
-            q += kKittyQuery;
-            q += kVersionQuery;
+        if (!LinuxConsole(std::getenv("TERM"))) {
+            if (!symbols) {
+                q += kKittyQuery;
+                q += kVersionQuery;
+            }
+            q += kColourQuery;
         }
         q += kDa1Query;
         Out(q);
@@ -191,11 +193,12 @@ class TerminalFrontend final : public tty::LineFrontend {
             if (now >= deadline) break;
             if (tty::TakeInput(tty::Line(), deadline - now, got) == tty::Took::Gone) break;
         }
-        pixelMode_ = ChoosePixelMode(r, false);
+        if (!symbols) pixelMode_ = ChoosePixelMode(r, false);
         // Keys typed meanwhile are kept.
         std::vector<TermInput> in;
         parser_.Feed(r.rest, NowNs(), in);
         Deliver(in);
+        return r;
     }
 
     static TermSize ReadSize() {
@@ -215,7 +218,7 @@ class TerminalFrontend final : public tty::LineFrontend {
 
     void PaintText(std::string& out) {
         const Machine& m = M();
-        if (size_.cols < kCols || size_.rows < kRows) {
+        if (size_.cols < kCols || size_.rows < kFewestRows) {
             if (!noticeShown_) {
                 out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + SmallTerminalNotice(size_.cols, size_.rows);
                 noticeShown_ = true;
@@ -229,9 +232,9 @@ class TerminalFrontend final : public tty::LineFrontend {
             out += "\x1b[0m\x1b[H\x1b[2J";
             noticeShown_ = false;
         }
-        text_.Paint(m.cells, m.cursorX, m.cursorY, out);
+        text_.Paint(m.cells, m.cursorX, m.cursorY, size_.cols, size_.rows, out);
         if (!out.empty()) Out(out);
-        SetLeave(RowBelowText(m), size_.rows);
+        SetLeave(RowBelowText(m) - text_.Top(), size_.rows);
     }
 
     void PaintFrame() {

@@ -1,22 +1,10 @@
 #include "platform/term/text_painter.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 
 namespace kx {
-
-int AnsiColour(int pc) {
-    // PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
-    constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return kAnsi[pc & 7];
-}
-
-void AppendMove(std::string& out, int col, int row) {
-    out += "\x1b[";
-    out += std::to_string(row + 1);
-    out += ';';
-    out += std::to_string(col + 1);
-    out += 'H';
-}
 
 namespace {
 
@@ -25,13 +13,11 @@ constexpr int kJoinGap = 6;
 
 }  // namespace
 
-std::string SgrFor(std::uint8_t attr) {
-    const int fg = attr & 0x0f;
-    const int bg = (attr >> 4) & 0x07;
+std::string SgrFor(std::uint8_t attr, ColourDepth depth) {
     std::string s = "\x1b[0;";
-    s += std::to_string((fg & 8 ? 90 : 30) + AnsiColour(fg));
+    AppendColour(s, attr & 0x0f, false, depth);
     s += ';';
-    s += std::to_string(40 + AnsiColour(bg));
+    AppendColour(s, (attr >> 4) & 0x07, true, depth);
     if (attr & 0x80) s += ";5";
     s += 'm';
     return s;
@@ -44,10 +30,18 @@ void AppendGlyph(std::string& out, std::uint8_t ch) {
     AppendUtf8(out, c);
 }
 
-void TextPainter::Paint(const TextCells& cells, int cursorX, int cursorY, std::string& out) {
+void TextPainter::Paint(const TextCells& cells, int cursorX, int cursorY, int termCols, int termRows,
+                        std::string& out) {
+    const int viewRows = std::clamp(termRows, 1, kRows);
+    const int top = TopKeepingRow(top_, cursorY, viewRows);
+    if (top != top_) {
+        top_ = top;
+        valid_ = false;
+    }
     const std::size_t start = out.size();
     int attr = -1;
-    for (int row = 0; row < kRows; ++row) {
+    const bool whole = !valid_;
+    for (int row = top; row < top + viewRows; ++row) {
         int col = 0;
         while (col < kCols) {
             const auto at = [&](int c) {
@@ -65,11 +59,11 @@ void TextPainter::Paint(const TextCells& cells, int cursorX, int cursorY, std::s
                 ++end;
             }
             if (out.size() == start) out += "\x1b[?25l";
-            AppendMove(out, col, row);
+            AppendMove(out, col, row - top);
             for (int c = col; c <= lastChanged; ++c) {
                 const Cell& cell = cells[at(c)];
                 if (cell.attr != attr) {
-                    out += SgrFor(cell.attr);
+                    out += SgrFor(cell.attr, depth_);
                     attr = cell.attr;
                 }
                 AppendGlyph(out, cell.ch);
@@ -77,17 +71,29 @@ void TextPainter::Paint(const TextCells& cells, int cursorX, int cursorY, std::s
             col = lastChanged + 1;
         }
     }
+    if (whole) {
+        // What the text screen leaves of the terminal is black.
+        const std::string black = SgrFor(0x07, depth_);
+        for (int row = 0; row < termRows; ++row) {
+            const int from = row < viewRows ? kCols : 0;
+            if (from >= termCols) continue;
+            AppendMove(out, from, row);
+            if (attr != 0x07) out += black;
+            attr = 0x07;
+            out.append(static_cast<std::size_t>(termCols - from), ' ');
+        }
+    }
     shown_ = cells;
     valid_ = true;
     if (out.size() == start && cursorX == shownX_ && cursorY == shownY_) return;
-    AppendMove(out, cursorX, cursorY);
+    AppendMove(out, cursorX, cursorY - top);
     out += "\x1b[?25h";
     shownX_ = cursorX;
     shownY_ = cursorY;
 }
 
 std::string SmallTerminalNotice(int cols, int rows) {
-    std::string text = "kxapp needs a terminal of at least 80 x 25 (this one is " + std::to_string(cols) +
+    std::string text = "kxapp needs a terminal of at least 80 x 24 (this one is " + std::to_string(cols) +
                        " x " + std::to_string(rows) + ")";
     if (cols < 1) cols = 1;
     if (text.size() > static_cast<std::size_t>(cols)) text.resize(static_cast<std::size_t>(cols));

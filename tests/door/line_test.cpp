@@ -571,11 +571,23 @@ TEST_F(DoorLine, AKeyStartsTheIdleTimeAgain) {
 // wait for it costs nothing.
 TEST_F(DoorLine, ABreakOnAStalledLineWaitsWithoutSpinning) {
     Start(Via::Pipes, Door32(0, 0));
-    // A pipe of one page, which the menu's first frame overflows.
+    // A pipe of one page, which the menu's first frame and a few moves of
+    // the arrow fill.
     ASSERT_GT(::fcntl(out_, F_SETPIPE_SZ, 4096), 0);
     ASSERT_TRUE(Received(std::string(kProbe)));
+    // Moves of the arrow, each once the last is on the line, until one
+    // finds no room: the pipe holds all but the door's next write.
     int held = 0;
-    ASSERT_TRUE(kxtest::WaitFor([&] { return ::ioctl(out_, FIONREAD, &held) == 0 && held >= 4096; }));
+    bool stalled = false;
+    for (int move = 0; move < 20 && !stalled; ++move) {
+        ASSERT_TRUE(kxtest::WaitFor([&] { return ::ioctl(out_, FIONREAD, &held) == 0 && held > 0; }));
+        const int before = held;
+        Send(move % 2 == 0 ? "2" : "8");
+        const bool grew = kxtest::WaitFor(
+            [&] { return ::ioctl(out_, FIONREAD, &held) == 0 && held > before; }, std::chrono::seconds(2));
+        stalled = !grew && held > 4096 - 512;
+    }
+    ASSERT_TRUE(stalled) << held << " bytes held";
     ::kill(pid_, SIGINT);
     const auto cpuTicks = [&] {
         // utime and stime, the 14th and 15th fields.

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
+#include "platform/cells/cell_art.h"
 #include "platform/door/ansi_bbs.h"
-#include "platform/door/block_art.h"
 #include "platform/machine.h"
 #include "tests/door/bbs_screen.h"
 
@@ -190,17 +190,54 @@ TEST(AnsiBbs, AScrolledScreenScrollsTheTerminal) {
     ExpectShows(screen, cells);
 }
 
+// The door's painter: code page 437 blocks in 16 colours on the 8 dark
+// backgrounds, the screen cleared first, its bottom right cell left alone.
+const kx::CellLine kDoorArt{kx::CellLine::Symbols::Blocks, true, kx::CellLine::Colours::Bbs, true, true};
+
+// Paints `frame` as the door does on a caller's screen of `size`.
+void PaintArt(kx::CellArtPainter& painter, const std::vector<std::uint8_t>& frame, const kx::Rect& changed,
+              CallerSize size, std::string& out) {
+    painter.Paint(frame.data(), changed, kx::FitScreenShape(size.cols, size.rows, false), size.cols,
+                  size.rows, out);
+}
+
 TEST(BlockArt, TheFrameFillsTheBestBoxAtFourToThree) {
     const struct {
         CallerSize size;
         int cols, rows;
     } cases[] = {
-        {{80, 25}, 80, 25}, {{80, 24}, 76, 24}, {{132, 50}, 132, 41}, {{100, 30}, 96, 30}, {{40, 25}, 40, 13},
+        {{80, 25}, 80, 25}, {{80, 24}, 80, 24}, {{160, 49}, 160, 49}, {{132, 50}, 132, 41}, {{100, 30}, 96, 30}, {{40, 25}, 40, 13},
     };
     for (const auto& c : cases) {
-        const kx::ArtBox box = kx::FitArt(c.size);
+        const kx::CellPlace box = kx::FitScreenShape(c.size.cols, c.size.rows, false);
         EXPECT_EQ(box.cols, c.cols) << c.size.cols << "x" << c.size.rows;
         EXPECT_EQ(box.rows, c.rows) << c.size.cols << "x" << c.size.rows;
+        EXPECT_EQ(box.col, 0);
+        EXPECT_EQ(box.row, 0);
+    }
+}
+
+// Cells keep the frame's grid of 8 x 14 pixels one row short of the shape,
+// where the pictures set their signs; only the bottom row takes two rows.
+TEST(BlockArt, OneRowShortKeepsTheGridAndTheBottomRowTakesTheRest) {
+    const struct {
+        kx::CellPlace place;
+        int col, row;
+        double x0, y0, x1, y1;
+    } cases[] = {
+        {{0, 0, 80, 25}, 79, 24, 632, 336, 640, 350},
+        {{0, 0, 80, 24}, 5, 12, 40, 168, 48, 182},
+        {{0, 0, 80, 24}, 0, 22, 0, 308, 8, 322},
+        {{0, 0, 80, 24}, 79, 23, 632, 322, 640, 350},
+        {{0, 0, 160, 49}, 159, 48, 636, 336, 640, 350},
+        {{0, 0, 76, 24}, 0, 23, 0, 350.0 * 23 / 24, 640.0 / 76, 350},
+    };
+    for (const auto& c : cases) {
+        const kx::PixelSpan s = kx::CellPixels(c.place, c.col, c.row);
+        EXPECT_DOUBLE_EQ(s.x0, c.x0) << c.place.cols << "x" << c.place.rows << " " << c.col << "," << c.row;
+        EXPECT_DOUBLE_EQ(s.y0, c.y0) << c.place.cols << "x" << c.place.rows << " " << c.col << "," << c.row;
+        EXPECT_DOUBLE_EQ(s.x1, c.x1) << c.place.cols << "x" << c.place.rows << " " << c.col << "," << c.row;
+        EXPECT_DOUBLE_EQ(s.y1, c.y1) << c.place.cols << "x" << c.place.rows << " " << c.col << "," << c.row;
     }
 }
 
@@ -218,14 +255,15 @@ TEST(BlockArt, EachCellTakesTheGlyphAndColoursOfItsPixels) {
     const struct {
         const char* what;
         std::uint8_t tl, tr, bl, br;  // the colours of its four quarters
-        std::uint8_t ch, attr;
+        char32_t ch;
+        std::uint8_t fg, bg;
     } cases[] = {
-        {"dark: a blank in that background", 4, 4, 4, 4, 0x20, 0x40},
-        {"bright: a full block", 14, 14, 14, 14, 0xdb, 0x0e},
-        {"upper half", 15, 15, 0, 0, 0xdf, 0x0f},
-        {"lower half on blue", 1, 1, 11, 11, 0xdc, 0x1b},
-        {"left half", 12, 2, 12, 2, 0xdd, 0x2c},
-        {"right half", 0, 9, 0, 9, 0xde, 0x09},
+        {"dark: a blank in that background", 4, 4, 4, 4, U' ', 4, 4},
+        {"bright: a full block", 14, 14, 14, 14, U'\u2588', 14, 0},
+        {"upper half", 15, 15, 0, 0, U'\u2580', 15, 0},
+        {"lower half on blue", 1, 1, 11, 11, U'\u2584', 11, 1},
+        {"left half", 12, 2, 12, 2, U'\u258c', 12, 2},
+        {"right half", 0, 9, 0, 9, U'\u2590', 9, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,19 +271,25 @@ TEST(BlockArt, EachCellTakesTheGlyphAndColoursOfItsPixels) {
             const bool low = y >= 7, right = x >= 4;
             return low ? (right ? c.br : c.bl) : (right ? c.tr : c.tl);
         });
-        const kx::ArtCell cell = kx::ChooseCell(frame.data(), 0, 0, 8, 14);
-        EXPECT_EQ(cell.ch, c.ch);
-        EXPECT_EQ(cell.attr, c.attr);
+        const kx::ArtCell cell = kx::ChooseCell(kDoorArt, frame.data(), 0, 0, 8, 14);
+        EXPECT_EQ(cell, (kx::ArtCell{c.ch, c.fg, c.bg}));
     }
+    // Two bright colours and no dark one: the background, which has only
+    // the dark eight, is the dark half of one of them.
+    const auto frame = Frame([](int, int y) { return static_cast<std::uint8_t>(y < 7 ? 15 : 11); });
+    const kx::ArtCell cell = kx::ChooseCell(kDoorArt, frame.data(), 0, 0, 8, 14);
+    EXPECT_TRUE(cell.ch == U'\u2580' || cell.ch == U'\u2584') << static_cast<unsigned>(cell.ch);
+    EXPECT_TRUE(cell.bg == 7 || cell.bg == 3) << int{cell.bg};
+    EXPECT_TRUE(cell.fg == 15 || cell.fg == 11) << int{cell.fg};
 }
 
 TEST(BlockArt, ASquareIsDrawnWhereItIsAndChangesSendLittle) {
     // A yellow square of 8 x 8 cells on black, at cells (10..17, 5..12).
     auto frame = Frame([](int x, int y) { return static_cast<std::uint8_t>(x >= 80 && x < 144 && y >= 70 && y < 182 ? 14 : 0); });
-    kx::BlockArtPainter painter;
+    kx::CellArtPainter painter(kDoorArt);
     BbsScreen screen(80, 25);
     std::string out;
-    EXPECT_EQ(painter.Paint(frame.data(), {0, 0, 640, 350}, {80, 25}, out), 25);
+    PaintArt(painter, frame, {0, 0, 640, 350}, {80, 25}, out);
     screen.Feed(out);
     EXPECT_TRUE(screen.faults.empty()) << screen.faults.front();
     for (int row = 0; row < 25; ++row) {
@@ -259,14 +303,14 @@ TEST(BlockArt, ASquareIsDrawnWhereItIsAndChangesSendLittle) {
     }
 
     out.clear();
-    painter.Paint(frame.data(), {0, 0, 640, 350}, {80, 25}, out);
+    PaintArt(painter, frame, {0, 0, 640, 350}, {80, 25}, out);
     EXPECT_EQ(out, "") << "nothing changed";
 
     // One cell's worth turns red; only that cell is recomputed and sent.
     for (int y = 70; y < 84; ++y)
         for (int x = 80; x < 88; ++x) frame[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] = 12;
     out.clear();
-    painter.Paint(frame.data(), {80, 70, 88, 84}, {80, 25}, out);
+    PaintArt(painter, frame, {80, 70, 88, 84}, {80, 25}, out);
     EXPECT_LT(out.size(), 24U);
     screen.Feed(out);
     EXPECT_EQ(screen.At(10, 5).ch, 0xdb);
@@ -277,10 +321,10 @@ TEST(BlockArt, ASquareIsDrawnWhereItIsAndChangesSendLittle) {
 TEST(BlockArt, TheBottomRightCellIsNeverWritten) {
     const auto white = Frame([](int, int) { return std::uint8_t{15}; });
     for (const CallerSize size : {CallerSize{80, 25}, CallerSize{40, 13}}) {
-        kx::BlockArtPainter painter;
+        kx::CellArtPainter painter(kDoorArt);
         BbsScreen screen(size.cols, size.rows);
         std::string out;
-        painter.Paint(white.data(), {0, 0, 640, 350}, size, out);
+        PaintArt(painter, white, {0, 0, 640, 350}, size, out);
         screen.Feed(out);
         EXPECT_FALSE(screen.lastCellWritten);
         EXPECT_EQ(screen.scrolls, 0);

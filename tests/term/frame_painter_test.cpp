@@ -77,35 +77,46 @@ void ExpectSameScreen(const ModelTerm& have, const ModelTerm& want, const Term& 
         }
 }
 
-TEST(PictureGeometry, ThePictureStaysInsideTheProgramsScreen) {
+TEST(PictureGeometry, ThePictureTakesTheWholeTerminal) {
     struct Case {
         const char* what;
         PixelMode mode;
         TermSize size;
-        int cols, rows;  // the picture's
+        int col, row, cols, rows;  // the picture's
     };
     const Case cases[] = {
-        // 6 x 13 cells: 25 rows would be 4:3 at 72 columns, but a sixel
-        // image on the last row scrolls the terminal.
-        {"sixel, 80 x 25", PixelMode::Sixel, {80, 25, 480, 325}, 69, 24},
-        {"sixel, a taller terminal", PixelMode::Sixel, {80, 40, 480, 520}, 72, 25},
-        {"kitty, 80 x 25", PixelMode::Kitty, {80, 25, 720, 450}, 66, 25},
-        {"kitty, a larger terminal", PixelMode::Kitty, {200, 60, 1800, 1080}, 66, 25},
-        {"symbols, pixels told", PixelMode::Symbols, {80, 25, 480, 325}, 72, 25},
-        {"symbols, 1 x 2 cells assumed", PixelMode::Symbols, {80, 25, 0, 0}, 66, 25},
-        {"pixels, 10 x 20 cells assumed", PixelMode::Kitty, {80, 25, 0, 0}, 66, 25},
+        // 6 x 13 cells: 4:3 in the terminal's pixels, above its last row,
+        // where a sixel image would scroll the terminal.
+        {"sixel, 80 x 25", PixelMode::Sixel, {80, 25, 480, 325}, 5, 0, 69, 24},
+        {"sixel, a taller terminal", PixelMode::Sixel, {80, 40, 480, 520}, 0, 5, 80, 28},
+        {"kitty, 80 x 25", PixelMode::Kitty, {80, 25, 720, 450}, 7, 0, 66, 25},
+        {"kitty, a larger terminal", PixelMode::Kitty, {200, 60, 1800, 1080}, 20, 0, 160, 60},
+        {"pixels, 10 x 20 cells assumed", PixelMode::Kitty, {80, 25, 0, 0}, 7, 0, 66, 25},
         // Half a size is no size: the cells are assumed, not one pixel high.
-        {"pixels, only the width told", PixelMode::Kitty, {80, 25, 720, 0}, 66, 25},
-        {"pixels, only the height told", PixelMode::Sixel, {80, 25, 0, 325}, 64, 24},
-        {"a small terminal", PixelMode::Symbols, {40, 12, 0, 0}, 32, 12},
+        {"pixels, only the width told", PixelMode::Kitty, {80, 25, 720, 0}, 7, 0, 66, 25},
+        {"pixels, only the height told", PixelMode::Sixel, {80, 25, 0, 325}, 8, 0, 64, 24},
+        // Symbols take the text screen's cells, whatever the pixels.
+        {"symbols, 80 x 25", PixelMode::Symbols, {80, 25, 480, 325}, 0, 0, 80, 25},
+        {"symbols, 80 x 24", PixelMode::Symbols, {80, 24, 0, 0}, 0, 0, 80, 24},
+        {"symbols, 160 x 50", PixelMode::Symbols, {160, 50, 960, 650}, 0, 0, 160, 50},
+        {"symbols, 132 x 43", PixelMode::Symbols, {132, 43, 0, 0}, 0, 1, 132, 41},
+        {"symbols, 200 x 60", PixelMode::Symbols, {200, 60, 0, 0}, 4, 0, 192, 60},
+        {"a small terminal", PixelMode::Symbols, {40, 12, 0, 0}, 1, 0, 38, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const kx::PictureGeometry g = kx::GeometryFor(c.mode, c.size);
+        EXPECT_EQ(g.col, c.col);
+        EXPECT_EQ(g.row, c.row);
         EXPECT_EQ(g.cols, c.cols);
         EXPECT_EQ(g.rows, c.rows);
-        EXPECT_EQ(g.screenCols, std::min(c.size.cols, 80));
-        EXPECT_EQ(g.screenRows, std::min(c.size.rows, 25));
+        EXPECT_EQ(g.termCols, c.size.cols);
+        EXPECT_EQ(g.termRows, c.size.rows);
+        // From the top left when asked.
+        const kx::PictureGeometry left = kx::GeometryFor(c.mode, c.size, false);
+        EXPECT_EQ(left.col, 0);
+        EXPECT_EQ(left.row, 0);
+        EXPECT_EQ(left.cols, c.cols);
     }
 }
 
@@ -115,6 +126,7 @@ TEST(FramePainter, PixelsAreThePalettesAndOnlyTheChangeIsSentAgain) {
         SCOPED_TRACE(mode == PixelMode::Sixel ? "sixel" : "kitty");
         const kx::PictureGeometry g = kx::GeometryFor(mode, t.size);
         const int w = g.cols * g.cellW, h = g.rows * g.cellH;
+        const int ox = g.col * g.cellW, oy = g.row * g.cellH;  // where the picture starts
 
         // The four corners in colours of their own: the first and the last
         // row and column of the frame are shown.
@@ -126,7 +138,7 @@ TEST(FramePainter, PixelsAreThePalettesAndOnlyTheChangeIsSentAgain) {
         FramePainter painter(mode);
         ModelTerm term = Model(t);
         std::string out;
-        EXPECT_EQ(painter.Paint(frame.data(), t.size, out), g.rows);
+        EXPECT_EQ(painter.Paint(frame.data(), t.size, out), g.row + g.rows);
         term.Feed(out);
         ASSERT_EQ(term.Error(), "");
         const std::size_t fullBytes = out.size();
@@ -143,12 +155,12 @@ TEST(FramePainter, PixelsAreThePalettesAndOnlyTheChangeIsSentAgain) {
             }
             return v;
         };
-        EXPECT_EQ(term.Pixel(0, 0), shown(12));
-        EXPECT_EQ(term.Pixel(w - 1, 0), shown(10));
-        EXPECT_EQ(term.Pixel(0, h - 1), shown(9));
-        EXPECT_EQ(term.Pixel(w - 1, h - 1), shown(14));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
+        EXPECT_EQ(term.Pixel(ox, oy), shown(12));
+        EXPECT_EQ(term.Pixel(ox + w - 1, oy), shown(10));
+        EXPECT_EQ(term.Pixel(ox, oy + h - 1), shown(9));
+        EXPECT_EQ(term.Pixel(ox + w - 1, oy + h - 1), shown(14));
+        for (int y = oy; y < oy + h; ++y)
+            for (int x = ox; x < ox + w; ++x) {
                 const std::uint32_t p = term.Pixel(x, y);
                 bool palette = false;
                 for (int c = 0; c < 16; ++c) palette = palette || p == shown(c);
@@ -162,7 +174,8 @@ TEST(FramePainter, PixelsAreThePalettesAndOnlyTheChangeIsSentAgain) {
         // The rest of the screen is black, the picture's cells are not text.
         for (int row = 0; row < t.size.rows; ++row)
             for (int col = 0; col < t.size.cols; ++col) {
-                const bool inside = col < g.cols && row < g.rows;
+                const bool inside =
+                    col >= g.col && col < g.col + g.cols && row >= g.row && row < g.row + g.rows;
                 EXPECT_EQ(term.Touched(col, row), !inside) << col << "," << row;
                 if (!inside) {
                     EXPECT_EQ(term.At(col, row), (ModelTerm::Cell{U' ', "default", "16:0"}));
@@ -220,8 +233,16 @@ TEST(FramePainter, KittysImageIsTakenAwayBeforeText) {
     EXPECT_EQ(sixel, "") << "text over sixels replaces them";
 }
 
+// The colours a symbol cell shows: its background, and its foreground
+// unless it is blank.
+std::set<std::string> Shows(const ModelTerm::Cell& c) {
+    std::set<std::string> s{c.bg};
+    if (c.ch != U' ') s.insert(c.fg);
+    return s;
+}
+
 TEST(FramePainter, SymbolsSendOnlyTheCellsThatChanged) {
-    for (const ColourDepth depth : {ColourDepth::Sixteen, ColourDepth::Indexed256, ColourDepth::Direct}) {
+    for (const ColourDepth depth : {ColourDepth::Sixteen, ColourDepth::Direct}) {
         SCOPED_TRACE(static_cast<int>(depth));
         Frame frame = Fixture();
         FramePainter painter(PixelMode::Symbols, depth);
@@ -238,7 +259,7 @@ TEST(FramePainter, SymbolsSendOnlyTheCellsThatChanged) {
         painter.Paint(frame.data(), kPlain.size, out);
         EXPECT_EQ(out, "") << "the same frame again sends nothing";
 
-        // 30 x 20 pixels at (400, 150): cells 41-44 by 10-12 of 66 x 25.
+        // 30 x 20 pixels at (400, 150): cells 50-53 by 10-12 of 80 x 25.
         FillRect(frame, 400, 150, 30, 20, 14);
         out.clear();
         painter.Paint(frame.data(), kPlain.size, out);
@@ -249,7 +270,8 @@ TEST(FramePainter, SymbolsSendOnlyTheCellsThatChanged) {
             for (int x = 0; x < 80; ++x)
                 if (term.Touched(x, y)) {
                     ++written;
-                    EXPECT_TRUE(x >= 39 && x <= 46 && y >= 9 && y <= 13) << "far from the change: " << x << "," << y;
+                    EXPECT_TRUE(x >= 50 && x <= 53 && y >= 10 && y <= 12)
+                        << "far from the change: " << x << "," << y;
                 }
         EXPECT_GT(written, 0);
         ExpectSameScreen(term, FullPaint(frame, PixelMode::Symbols, depth, kPlain), kPlain);
@@ -266,29 +288,25 @@ TEST(FramePainter, SymbolsSendOnlyTheCellsThatChanged) {
             ExpectSameScreen(term, FullPaint(frame, PixelMode::Symbols, depth, kPlain), kPlain);
         }
 
-        // A larger terminal has the same 80 x 25 screen: nothing to send
-        // until the terminal is known to have lost it.
-        const Term larger{{120, 40, 0, 0}, 1, 2};
+        // A larger terminal is used whole: the picture in the middle, the
+        // rest black.
+        const Term larger{{130, 40, 0, 0}, 1, 2};
+        const kx::PictureGeometry g = kx::GeometryFor(PixelMode::Symbols, larger.size);
         out.clear();
-        painter.Paint(frame.data(), larger.size, out);
-        EXPECT_EQ(out, "");
-        painter.Invalidate();
         painter.Paint(frame.data(), larger.size, out);
         ModelTerm again = Model(larger);
         again.Feed(out);
-        ExpectSameScreen(again, FullPaint(frame, PixelMode::Symbols, depth, larger), larger);
+        ASSERT_EQ(again.Error(), "");
         for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 120; ++x)
-                ASSERT_EQ(again.Touched(x, y), x < 80 && y < 25) << "cell " << x << "," << y;
+            for (int x = 0; x < 130; ++x) {
+                ASSERT_TRUE(again.Touched(x, y)) << "cell " << x << "," << y;
+                const bool inside = x >= g.col && x < g.col + g.cols && y >= g.row && y < g.row + g.rows;
+                if (!inside) {
+                    ASSERT_EQ(Shows(again.At(x, y)).size(), 1U);
+                    ASSERT_EQ(again.At(x, y).bg, depth == ColourDepth::Direct ? "rgb:000000" : "16:0");
+                }
+            }
     }
-}
-
-// The colours a symbol cell shows: its background, and its foreground
-// unless it is blank.
-std::set<std::string> Shows(const ModelTerm::Cell& c) {
-    std::set<std::string> s{c.bg};
-    if (c.ch != U' ') s.insert(c.fg);
-    return s;
 }
 
 TEST(FramePainter, SymbolColoursAreThePalettesByNumberOrExact) {
@@ -309,12 +327,10 @@ TEST(FramePainter, SymbolColoursAreThePalettesByNumberOrExact) {
         const ModelTerm t16 = FullPaint(frame, PixelMode::Symbols, ColourDepth::Sixteen, kPlain);
         EXPECT_EQ(Shows(t16.At(5, 5)), std::set<std::string>{kSixteen[colour]});
         // Where the halves meet, a cell shows the two colours and no other.
-        EXPECT_EQ(Shows(t16.At(33, 5)), (std::set<std::string>{kSixteen[colour], kSixteen[other]}));
-        for (const ColourDepth depth : {ColourDepth::Indexed256, ColourDepth::Direct}) {
-            const ModelTerm t = FullPaint(frame, PixelMode::Symbols, depth, kPlain);
-            EXPECT_EQ(Shows(t.At(5, 5)), std::set<std::string>{kExact[colour]});
-            EXPECT_EQ(Shows(t.At(33, 5)), (std::set<std::string>{kExact[colour], kExact[other]}));
-        }
+        EXPECT_EQ(Shows(t16.At(40, 5)), (std::set<std::string>{kSixteen[colour], kSixteen[other]}));
+        const ModelTerm t = FullPaint(frame, PixelMode::Symbols, ColourDepth::Direct, kPlain);
+        EXPECT_EQ(Shows(t.At(5, 5)), std::set<std::string>{kExact[colour]});
+        EXPECT_EQ(Shows(t.At(40, 5)), (std::set<std::string>{kExact[colour], kExact[other]}));
     }
 }
 
@@ -335,7 +351,7 @@ TEST(FramePainter, ASymbolCellShowsOnlyColoursOfItsOwnPart) {
                     std::snprintf(hex, sizeof hex, "rgb:%06x", kx::kPalette[At(frame, x, y)]);
                     own.insert(hex);
                 }
-            for (const std::string& c : Shows(t.At(cx, cy)))
+            for (const std::string& c : Shows(t.At(g.col + cx, g.row + cy)))
                 EXPECT_TRUE(own.count(c) != 0) << "cell " << cx << "," << cy << " shows " << c;
         }
 }

@@ -62,8 +62,9 @@ TEST_F(TermRun, KeysReachTheProgramAsOnThePc) {
     ASSERT_TRUE(WaitFor([&] {
         return ScreenHas("probe \xe2\x98\xba\xe2\x96\x91\xe2\x89\xa1\xc2\xb7 ready");
     })) << Screen();
-    // The probe's line in light red (91), then white (97).
-    EXPECT_TRUE(std::regex_search(Screen(true), std::regex("\x1b\\[(0;)?91m(\x1b\\[40m)?probe")))
+    // The probe's line in light red, exactly: tmux takes direct colour.
+    EXPECT_TRUE(
+        std::regex_search(Screen(true), std::regex("\x1b\\[38;2;255;85;85m(\x1b\\[48;2;0;0;0m)?probe")))
         << Screen(true);
 
     const std::vector<std::pair<std::string, std::string>> keys = {
@@ -119,7 +120,7 @@ TEST_F(TermRun, ResizeRepaintsAndSmallTerminalGetsANotice) {
     Start(std::string(KX_TERM_PROBE) + " keys.log");
     ASSERT_TRUE(WaitFor([&] { return ScreenHas("ready"); })) << Screen();
     Tmux("resize-window -x 60 -y 20");
-    ASSERT_TRUE(WaitFor([&] { return ScreenHas("kxapp needs a terminal of at least 80 x 25"); })) << Screen();
+    ASSERT_TRUE(WaitFor([&] { return ScreenHas("kxapp needs a terminal of at least 80 x 24"); })) << Screen();
     EXPECT_FALSE(ScreenHas("ready"));
     Tmux("resize-window -x 90 -y 26");
     ASSERT_TRUE(WaitFor([&] { return ScreenHas("probe") && !ScreenHas("kxapp needs"); })) << Screen();
@@ -147,14 +148,16 @@ TEST_F(TermRun, ApplyRoadWritesTheFileAndQuitEndsWithZero) {
     ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
     Keys("s");
     ASSERT_TRUE(WaitFor([&] { return ScreenHas("HANDLE:"); })) << Screen();
-    // The title in cyan (36), the first prompt in light blue (94).
+    // The title in cyan, the first prompt in light blue, in the PC's own
+    // colours.
     const std::string coloured = Screen(true);
     EXPECT_NE(
         coloured.find("\xc2\xb7\xc2\xb7\xc2\xb7\xe2\x89\xa1 KoRAX APP \xe2\x89\xa1\xc2\xb7\xc2\xb7\xc2\xb7"),
         std::string::npos)
         << coloured;
-    EXPECT_TRUE(std::regex_search(coloured, std::regex("36m[^\n]*KoRAX APP"))) << coloured;
-    EXPECT_TRUE(std::regex_search(coloured, std::regex("94m(\x1b\\[40m)?HANDLE:"))) << coloured;
+    EXPECT_TRUE(std::regex_search(coloured, std::regex("38;2;0;170;170m[^\n]*KoRAX APP"))) << coloured;
+    EXPECT_TRUE(std::regex_search(coloured, std::regex("38;2;85;85;255m(\x1b\\[48;2;0;0;0m)?HANDLE:")))
+        << coloured;
 
     // Each answer is typed once its prompt shows; the next prompt follows.
     const std::vector<std::pair<std::string, std::string>> steps = {
@@ -190,8 +193,9 @@ TEST_F(TermRun, ApplyRoadWritesTheFileAndQuitEndsWithZero) {
             << " -> " << next << "\n"
             << Screen();
     }
-    // Typed answers echo in white (97).
-    EXPECT_TRUE(std::regex_search(Screen(true), std::regex("97m(\x1b\\[40m)?Hello"))) << Screen(true);
+    // Typed answers echo in white.
+    EXPECT_TRUE(std::regex_search(Screen(true), std::regex("38;2;255;255;255m(\x1b\\[48;2;0;0;0m)?Hello")))
+        << Screen(true);
     Type("\xc3\xa9t\xc3\xa9");  // "été" in code page 437
     Keys("Enter");
 
@@ -257,6 +261,72 @@ TEST_F(TermRun, MissingPictureReportsOnStandardOutput) {
     EXPECT_TRUE(std::regex_match(Slurp(dir_ / "out"),
                                  std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
         << Slurp(dir_ / "out");
+    ExpectTerminalRestored();
+}
+
+// In a terminal of 24 rows, xterm's own default, the text screens show the
+// 24 of their 25 rows that hold the cursor's: the question and the answer
+// being typed are always in view, to the form's last; the farewell ends as
+// it does in 25 rows.
+TEST_F(TermRun, In24RowsTheFormKeepsTheAnswerInView) {
+    CopyPictures();
+    StartInPane(KXAPP, "", 80, 24);
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("s");
+    const auto cursorRow = [&] {
+        std::istringstream where(Tmux("display -p '#{cursor_y}'"));
+        int y = -1;
+        where >> y;
+        std::istringstream lines(Screen());
+        std::string line;
+        for (int r = 0; r <= y && std::getline(lines, line); ++r) {
+        }
+        return line;
+    };
+    const std::vector<std::string> prompts = {
+        "HANDLE:",
+        "REAL NAME:",
+        "BOARD NAME:",
+        "BBS MAILER NODE:",
+        "BBS PROG:",
+        "CITY/STATE:",
+        "VOICE NUMBER:",
+        "1:",
+        "2:",
+        "3:",
+        "1:",
+        "2:",
+        "3:",
+        "MODEM/TYPE:",
+        "POLL:",
+        "AFFILIATIONS:",
+        "MAILER TYPE:",
+        "1:",
+        "2:",
+        "3:",
+    };
+    int answer = 0;
+    for (const std::string& prompt : prompts) {
+        SCOPED_TRACE(prompt);
+        ASSERT_TRUE(WaitFor([&] { return cursorRow().find(prompt) != std::string::npos; })) << Screen();
+        const std::string typed = "answer" + std::to_string(++answer);
+        Type(typed);
+        ASSERT_TRUE(WaitFor([&] { return cursorRow().find(prompt + typed) != std::string::npos; }))
+            << Screen();
+        Keys("Enter");
+    }
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("2");
+    Keys("2");
+    Keys("s");
+    EXPECT_EQ(ExitCode(), 0);
+    std::istringstream where(Tmux("display -p '#{cursor_x} #{cursor_y}'"));
+    int x = -1, y = -1;
+    where >> x >> y;
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 1);
+    const std::string screen = Screen();
+    EXPECT_EQ(screen.substr(0, screen.find('\n')), "                          APP by TorvandQ") << screen;
     ExpectTerminalRestored();
 }
 
@@ -390,6 +460,8 @@ TEST_F(TermRun, TheMenuComesBackWithoutABlankScreen) {
     ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "stream"); }));
     Keys("8");
     ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    // The end clears below what the program showed: not part of this.
+    Tmux("pipe-pane");
     Keys("'C-\\'");
     EXPECT_EQ(ExitCode(), 255);
     const std::string stream = Slurp(dir_ / "stream");
@@ -439,12 +511,30 @@ TEST_F(TermRun, CtrlJIsIgnoredAndPastedLinesAreAnswers) {
     EXPECT_EQ(ExitCode(), 255);
 }
 
+// A desktop named that cannot be reached, with no runtime folder either:
+// the terminal serves, and what the libraries under SDL say of it while a
+// window is tried does not reach the user.
+TEST_F(TermRun, AStaleDisplayGivesTheTerminalQuietly) {
+    CopyPictures();
+    // SDL's try at the display leaves libdbus's buffers, which only the
+    // leak checker of a sanitized build would mention.
+    Start("env -u XDG_RUNTIME_DIR DISPLAY=:4097 LSAN_OPTIONS=print_suppressions=0:suppressions=" KX_LSAN_SUPP
+          " " +
+          std::string(KXAPP));
+    ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+    Keys("'C-\\'");
+    EXPECT_EQ(ExitCode(), 255);
+    EXPECT_EQ(Slurp(dir_ / "err"), "");
+}
+
 // A new session has no controlling terminal; with no desktop either (none
 // named, or one named that cannot be reached, where SDL would fall back to a
-// window nobody sees), the console goes to standard error.
+// window nobody sees), the console goes to standard error, after a line that
+// says how to get a terminal.
 TEST(NoTerminal, GraphicsErrorLineOnStandardError) {
-    for (const std::string display :
-         {"env -u DISPLAY -u WAYLAND_DISPLAY", "env -u WAYLAND_DISPLAY DISPLAY=:4097"}) {
+    for (const std::string display : {"env -u DISPLAY -u WAYLAND_DISPLAY",
+                                      "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:4097 "
+                                      "LSAN_OPTIONS=suppressions=" KX_LSAN_SUPP}) {
         SCOPED_TRACE(display);
         const fs::path dir = kxtest::MakeTempDir("/tmp/kxterm-XXXXXX");
         ASSERT_FALSE(dir.empty());
@@ -453,9 +543,11 @@ TEST(NoTerminal, GraphicsErrorLineOnStandardError) {
         const std::string rc = Sh("cd " + Quote(dir.string()) + " && " + display + " timeout 20 setsid -w " +
                                   Quote(KXAPP) + " > out 2> err < /dev/null; echo $?");
         EXPECT_EQ(std::stoi(rc), 1);
-        EXPECT_NE(Slurp(dir / "err").find("Graphics Error: Graphics not initialized (use InitGraph)\n"),
-                  std::string::npos)
-            << Slurp(dir / "err");
+        const std::string err = Slurp(dir / "err");
+        EXPECT_NE(err.find("Graphics Error: Graphics not initialized (use InitGraph)\n"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("ssh -t"), std::string::npos) << err;
+        EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
         EXPECT_EQ(Slurp(dir / "out"), "");
         fs::remove_all(dir);
     }

@@ -28,8 +28,10 @@ char32_t NextUtf8(const std::string& s, std::size_t& i) {
 // A small terminal: the cursor moves (CSI r;c H), SGR and glyphs the painter
 // sends, the rest rejected. Each cell keeps its glyph and the SGR in force.
 struct MiniTerm {
-    std::vector<char32_t> glyph = std::vector<char32_t>(static_cast<std::size_t>(kCols) * kRows, U'?');
-    std::vector<std::string> sgr = std::vector<std::string>(static_cast<std::size_t>(kCols) * kRows);
+    explicit MiniTerm(int c = kCols, int r = kRows) : cols(c), rows(r) {}
+    int cols, rows;
+    std::vector<char32_t> glyph = std::vector<char32_t>(static_cast<std::size_t>(cols) * rows, U'?');
+    std::vector<std::string> sgr = std::vector<std::string>(static_cast<std::size_t>(cols) * rows);
     int x = 0, y = 0;
     bool cursorShown = true;
     std::string attr;
@@ -71,21 +73,33 @@ struct MiniTerm {
             const char32_t c = NextUtf8(s, i);
             ASSERT_GE(c, 0x20U) << "control character sent";
             ASSERT_FALSE(c >= 0x7f && c <= 0x9f) << "DEL or C1 code sent: " << static_cast<unsigned>(c);
-            ASSERT_TRUE(x >= 0 && x < kCols && y >= 0 && y < kRows) << "glyph outside the screen";
-            const std::size_t at = static_cast<std::size_t>(y) * kCols + static_cast<std::size_t>(x);
+            ASSERT_TRUE(x >= 0 && x < cols && y >= 0 && y < rows) << "glyph outside the screen";
+            const std::size_t at = static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(x);
             glyph[at] = c;
             sgr[at] = attr;
             ++x;
         }
     }
 
-    void ExpectShows(const TextCells& cells) const {
-        for (std::size_t k = 0; k < cells.size(); ++k) {
-            char32_t want = kx::kCp437[cells[k].ch];
-            if (want < 0x20) want = U' ';
-            ASSERT_EQ(glyph[k], want) << "cell " << k;
-            ASSERT_EQ(sgr[k], kx::SgrFor(cells[k].attr)) << "cell " << k;
-        }
+    // The terminal shows the machine's rows from `top` on, and black
+    // blanks right of and below them.
+    void ExpectShows(const TextCells& cells, int top = 0,
+                     kx::ColourDepth depth = kx::ColourDepth::Sixteen) const {
+        for (int row = 0; row < rows; ++row)
+            for (int col = 0; col < cols; ++col) {
+                const std::size_t at = static_cast<std::size_t>(row) * cols + static_cast<std::size_t>(col);
+                if (col >= kCols || row + top >= kRows) {
+                    ASSERT_EQ(glyph[at], U' ') << col << "," << row;
+                    ASSERT_EQ(sgr[at], kx::SgrFor(0x07, depth)) << col << "," << row;
+                    continue;
+                }
+                const Cell& cell =
+                    cells[static_cast<std::size_t>(row + top) * kCols + static_cast<std::size_t>(col)];
+                char32_t want = kx::kCp437[cell.ch];
+                if (want < 0x20) want = U' ';
+                ASSERT_EQ(glyph[at], want) << col << "," << row;
+                ASSERT_EQ(sgr[at], kx::SgrFor(cell.attr, depth)) << col << "," << row;
+            }
     }
 };
 
@@ -116,6 +130,15 @@ TEST(TextPainter, SgrForPcAttributes) {
         {0xf9, "\x1b[0;94;47;5m"},
     };
     for (const auto& [attr, want] : cases) EXPECT_EQ(kx::SgrFor(attr), want) << static_cast<int>(attr);
+    // In exact colours the terminal's palette never changes a prompt's
+    // colour or the screen's black.
+    const std::vector<std::pair<std::uint8_t, std::string>> exact = {
+        {0x07, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
+        {0x09, "\x1b[0;38;2;85;85;255;48;2;0;0;0m"},
+        {0x9e, "\x1b[0;38;2;255;255;85;48;2;0;0;170;5m"},
+    };
+    for (const auto& [attr, want] : exact)
+        EXPECT_EQ(kx::SgrFor(attr, kx::ColourDepth::Direct), want) << static_cast<int>(attr);
 }
 
 TEST(TextPainter, EveryByteAndAttributePaintsSafelyAndExactly) {
@@ -124,7 +147,7 @@ TEST(TextPainter, EveryByteAndAttributePaintsSafelyAndExactly) {
         cells[k] = Cell{static_cast<std::uint8_t>(k % 256), static_cast<std::uint8_t>((k / 7) % 256)};
     kx::TextPainter painter;
     std::string out;
-    painter.Paint(cells, 5, 7, out);
+    painter.Paint(cells, 5, 7, 80, 25, out);
     MiniTerm term;
     term.Feed(out);
     term.ExpectShows(cells);
@@ -138,23 +161,23 @@ TEST(TextPainter, RedrawsOnlyWhatChanged) {
     kx::TextPainter painter;
     MiniTerm term;
     std::string out;
-    painter.Paint(cells, 0, 0, out);
+    painter.Paint(cells, 0, 0, 80, 25, out);
     term.Feed(out);
 
     out.clear();
-    painter.Paint(cells, 0, 0, out);
+    painter.Paint(cells, 0, 0, 80, 25, out);
     EXPECT_EQ(out, "") << "nothing changed, nothing sent";
 
     cells[3 * kCols + 10] = Cell{'X', 0x1f};
     out.clear();
-    painter.Paint(cells, 11, 3, out);
+    painter.Paint(cells, 11, 3, 80, 25, out);
     term.Feed(out);
     term.ExpectShows(cells);
     EXPECT_EQ(out, "\x1b[?25l\x1b[4;11H\x1b[0;97;44mX\x1b[4;12H\x1b[?25h");
 
     // The cursor alone moves.
     out.clear();
-    painter.Paint(cells, 0, 24, out);
+    painter.Paint(cells, 0, 24, 80, 25, out);
     EXPECT_EQ(out, "\x1b[25;1H\x1b[?25h");
 
     // Random changes over many rounds: the terminal always ends up showing
@@ -166,7 +189,7 @@ TEST(TextPainter, RedrawsOnlyWhatChanged) {
             cells[rng() % cells.size()] =
                 Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
         out.clear();
-        painter.Paint(cells, static_cast<int>(rng() % kCols), static_cast<int>(rng() % kRows), out);
+        painter.Paint(cells, static_cast<int>(rng() % kCols), static_cast<int>(rng() % kRows), 80, 25, out);
         term.Feed(out);
         term.ExpectShows(cells);
         EXPECT_LT(out.size(), 300U);
@@ -176,14 +199,50 @@ TEST(TextPainter, RedrawsOnlyWhatChanged) {
     painter.Invalidate();
     MiniTerm fresh;
     out.clear();
-    painter.Paint(cells, 1, 1, out);
+    painter.Paint(cells, 1, 1, 80, 25, out);
     fresh.Feed(out);
     fresh.ExpectShows(cells);
 }
 
+// A terminal of 24 rows shows the 24 of the 25 that hold the cursor's row;
+// a larger one shows the 80 x 25 at its top left, the rest black.
+TEST(TextPainter, OtherSizesShowTheCursorsRowsAndBlackAround) {
+    std::mt19937 rng(3);
+    TextCells cells{};
+    for (Cell& c : cells) c = Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng() & 0x7f)};
+    struct Step {
+        int cursorY, top;
+    };
+    const struct {
+        int cols, rows;
+        std::vector<Step> steps;  // where the cursor goes, and the row then at the top
+    } cases[] = {
+        {80, 24, {{0, 0}, {23, 0}, {24, 1}, {10, 1}, {0, 0}}},
+        {100, 30, {{0, 0}, {24, 0}}},
+        {81, 24, {{24, 1}}},
+    };
+    for (const kx::ColourDepth depth : {kx::ColourDepth::Sixteen, kx::ColourDepth::Direct}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+            kx::TextPainter painter(depth);
+            MiniTerm term(c.cols, c.rows);
+            for (const Step& step : c.steps) {
+                SCOPED_TRACE(step.cursorY);
+                std::string out;
+                painter.Paint(cells, 7, step.cursorY, c.cols, c.rows, out);
+                term.Feed(out);
+                EXPECT_EQ(painter.Top(), step.top);
+                term.ExpectShows(cells, step.top, depth);
+                EXPECT_EQ(term.x, 7);
+                EXPECT_EQ(term.y, step.cursorY - step.top);
+            }
+        }
+    }
+}
+
 TEST(TextPainter, SmallTerminalNoticeFitsItsLine) {
     EXPECT_EQ(kx::SmallTerminalNotice(200, 10),
-              "kxapp needs a terminal of at least 80 x 25 (this one is 200 x 10)");
+              "kxapp needs a terminal of at least 80 x 24 (this one is 200 x 10)");
     EXPECT_EQ(kx::SmallTerminalNotice(12, 30), "kxapp needs ");
 }
 

@@ -51,12 +51,14 @@ const Speaker = (() => {
     const t = audioTime(ms);
     gain.gain.cancelScheduledValues(t);
     if (hz > 0) {
-      if (ac.state !== 'running') ac.resume().catch(() => {});
-      if (closeTimer !== null) clearTimeout(closeTimer);
-      closeTimer = null;
       osc.frequency.setValueAtTime(hz, t);
       gain.gain.setValueAtTime(0, t);
       gain.gain.linearRampToValueAtTime(VOLUME, t + RAMP_S);
+      // Placed first, woken after: waking the audio takes its time on a
+      // busy machine, and the tone's start is already where it belongs.
+      if (ac.state !== 'running') ac.resume().catch(() => {});
+      if (closeTimer !== null) clearTimeout(closeTimer);
+      closeTimer = null;
     } else {
       gain.gain.setValueAtTime(VOLUME, t);
       gain.gain.linearRampToValueAtTime(0, t + RAMP_S);
