@@ -7,8 +7,8 @@
 //   that many bytes): the same bytes must give the same keys however what
 //   came at one moment is cut into reads;
 // - after the first byte, as a script of keys a caller types, two bytes a
-//   key (what, and the pause before it): letters, Enter as CR, CR LF or
-//   CR NUL, code page 437 characters from a UTF-8 or a code page 437
+//   key (what, and the pause before it): letters, Enter as CR, CR LF,
+//   CR NUL or LF, code page 437 characters from a UTF-8 or a code page 437
 //   terminal, controls, sequences, Alt and Esc, sent in reads cut anywhere
 //   with telnet commands between. The keys must be exactly those typed,
 //   with Enter once for every line end.
@@ -187,8 +187,10 @@ Typed Type(std::uint8_t op, std::uint8_t arg, char lastSent) {
             t.keys = {Key(static_cast<std::uint8_t>(t.bytes[0]))};
             break;
         case 2: {
-            static constexpr const char* kEnds[] = {"\r", "\r\n", "\r\0"};
-            t.bytes = std::string(kEnds[arg % 3], arg % 3 == 0 ? 1 : 2);
+            static constexpr const char* kEnds[] = {"\r", "\r\n", "\r\0", "\n"};
+            t.bytes = std::string(kEnds[arg % 4], arg % 4 == 1 || arg % 4 == 2 ? 2 : 1);
+            // A line feed alone after a CR would be the rest of its line end.
+            if (t.bytes == "\n" && lastSent == '\r') t.bytes = "\r";
             t.keys = {Key(13, 28)};
             t.lineEnd = true;
             break;
@@ -212,7 +214,8 @@ Typed Type(std::uint8_t op, std::uint8_t arg, char lastSent) {
             t.bytes = std::string(1, static_cast<char>(c));
             // LF or NUL right after a CR is the rest of that line end.
             const bool restOfLineEnd = lastSent == '\r' && (c == '\n' || c == 0);
-            if (c == 13) {
+            // CR, or a line feed alone: a client's Enter.
+            if (c == 13 || (c == 10 && !restOfLineEnd)) {
                 t.keys = {Key(13, 28)};
                 t.lineEnd = true;
             } else if (c == 27) {
@@ -226,8 +229,6 @@ Typed Type(std::uint8_t op, std::uint8_t arg, char lastSent) {
                 t.keys = {Key(8, 14)};
             } else if (c == 9) {
                 t.keys = {Key(9, 15)};
-            } else if (c == 10) {
-                t.keys = {Key(10, 36)};
             } else if (c == 26) {
                 t.keys = {{TermInput::Kind::Suspend, {}}};
             } else if (c == 28) {

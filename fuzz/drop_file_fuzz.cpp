@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +47,11 @@ std::string_view Trim(std::string_view s) {
 }
 
 // A number as drop files write them: blanks around, perhaps a minus, then
-// one to nine digits.
+// one to ten digits.
 std::optional<long> Decimal(std::string_view s) {
     s = Trim(s);
     const std::size_t digits = s.size() - (!s.empty() && s[0] == '-' ? 1 : 0);
-    if (digits == 0 || digits > 9) return std::nullopt;
+    if (digits == 0 || digits > 10) return std::nullopt;
     long v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
@@ -87,6 +88,8 @@ void CheckRead(std::string_view bytes, const DropInfo& d) {
         const auto type = Decimal(l[0]);
         Expect(type && *type >= 0 && *type <= 2 && d.commType == *type, "the line type is not line 1's");
         const long handle = number(2);
+        Expect(handle >= std::numeric_limits<int>::min() && handle <= std::numeric_limits<int>::max(),
+               "a handle beyond an int was read");
         Expect(d.socket == (d.commType == 2 && handle >= 0 ? handle : -1), "the socket is not a telnet line's handle");
         Expect(d.secondsLeft == std::max(0L, number(9)) * 60, "the time left is not line 9's minutes");
         Expect(d.node == number(11), "the node is not line 11's");
@@ -104,6 +107,8 @@ void CheckRead(std::string_view bytes, const DropInfo& d) {
         if (l.size() >= 36) alias = Trim(l[35]);
     }
     Expect(d.node >= 0, "a negative node");
+    Expect(number(d.format == DropInfo::Format::Door32 ? 11 : 4) <= std::numeric_limits<int>::max(),
+           "a node beyond an int was read");
     Expect(d.alias == (alias.empty() ? d.realName : alias), "the alias is neither its line's nor the real name");
 }
 

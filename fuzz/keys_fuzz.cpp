@@ -110,10 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!Same(r, paired ? kx::sdl::KeyResult{} : alone))
             kxfuzz::Fail(paired ? "the text of a translated key was typed" : "the events before changed a result");
         if (e.type == SDL_KEYDOWN) {
-            // Translated: it gave something (keys, a break, the window's own
-            // action), or is keypad 5 without NumLock, which gives nothing,
-            // text included. Any other key-down leaves its text to type.
-            const bool gave = !r.keys.empty() || r.brk || r.action != kx::sdl::KeyAction::None;
+            // Translated: it gave something (keys, a break), or is keypad 5
+            // without NumLock, which gives nothing, text included. The
+            // window's own keys type no text, so the next text is another
+            // key's; any other key-down leaves its text to type.
+            const bool gave = !r.keys.empty() || r.brk;
             swallows = gave || e.key.keysym.sym == SDLK_KP_5;
         } else {
             swallows = false;

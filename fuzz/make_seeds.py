@@ -138,6 +138,8 @@ def drop_seeds():
     put("drop_file", "door32-lf-eof", b"".join(l + b"\n" for l in board) + b"\x1a")
     put("drop_file", "door32-short", crlf(board[:3]))
     put("drop_file", "door32-bad-node", crlf(board[:10] + [b"-1"]))
+    put("drop_file", "door32-largest", crlf(board[:8] + [b"2147483647", board[9], b"2147483647"]))
+    put("drop_file", "door32-eof-no-line-end", crlf(board)[:-2] + b"\x1a")
     doorsys = [b""] * 52
     for line, value in [(1, b"COM1:"), (2, b"38400"), (4, b"3"), (10, b"Jane Doe"), (18, b"3600"), (19, b"60"),
                         (36, b"Zero Cool")]:

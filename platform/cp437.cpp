@@ -60,10 +60,12 @@ constexpr std::pair<char32_t, std::uint8_t> kAliases[] = {
 };
 
 struct Reverse {
-    std::array<std::pair<char32_t, std::uint8_t>, 128 + std::size(kAliases)> pairs{};
+    // 127 is text like 128-255: the line editor stores it, and the screen
+    // shows it as the house sign.
+    std::array<std::pair<char32_t, std::uint8_t>, 129 + std::size(kAliases)> pairs{};
     Reverse() {
         std::size_t n = 0;
-        for (int b = 128; b < 256; ++b) pairs[n++] = {kCp437[b], static_cast<std::uint8_t>(b)};
+        for (int b = 127; b < 256; ++b) pairs[n++] = {kCp437[b], static_cast<std::uint8_t>(b)};
         for (const auto& a : kAliases) pairs[n++] = a;
         std::sort(pairs.begin(), pairs.end());
     }

@@ -12,7 +12,8 @@ extern const char32_t kCp437[256];
 
 // The byte for a Unicode character, or -1 when code page 437 has none.
 // Control characters (below 32 and 127) give -1, and so do the glyphs of
-// bytes 1-31 and 127: those bytes are keys (Ctrl-A erases a line), not text.
+// bytes 1-31: those bytes are keys (Ctrl-A erases a line), not text. The
+// glyph of 127, the house sign, gives 127, which is text.
 int UnicodeToCp437(char32_t c);
 
 // UTF-8 of the glyph a byte shows.

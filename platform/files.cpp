@@ -129,6 +129,7 @@ void CreateTextFile(TextFile& file, const std::string& name) {
     kx::SlotOf(file.slot)->buffer.reserve(kx::kTextBuffer);
     kx::SlotOf(file.slot)->path = path;
     m.ioResult = 0;
+    if (kx::HasFrontend()) kx::FE().TextFileOpened(path, fd);
 }
 
 void WriteText(TextFile& file, const std::string& text) {

@@ -43,6 +43,12 @@ public:
     // The console wrote byte 7.
     virtual void Bell() {}
 
+    // A text file was created or emptied for writing as `file` (the host's
+    // open file: a descriptor, or a Windows HANDLE), open until
+    // TextFileClosed; `path` is the name it was opened by (relative to the
+    // current directory).
+    virtual void TextFileOpened(const std::string& /*path*/, std::intptr_t /*file*/) {}
+
     // A text file was closed with all its bytes on the disk; `path` is the
     // name it was opened by (relative to the current directory).
     virtual void TextFileClosed(const std::string& /*path*/) {}

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kx::host {
 
@@ -84,5 +85,10 @@ void EnterDocuments();
 
 // The folder of the running executable, links followed; "" when unknown.
 std::string ExecutableFolder();
+
+#ifdef _WIN32
+// UTF-8 as the UTF-16 that Windows' wide calls take.
+std::wstring Wide(std::string_view utf8);
+#endif
 
 }  // namespace kx::host

@@ -17,14 +17,15 @@
 
 namespace kx::host {
 
-namespace {
-std::wstring Wide(const std::string& utf8) {
+std::wstring Wide(std::string_view utf8) {
     if (utf8.empty()) return {};
     const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
     return wide;
 }
+
+namespace {
 
 std::string Narrow(const std::wstring& wide) {
     if (wide.empty()) return {};

@@ -76,7 +76,10 @@ void CallerBytes::Byte(unsigned char b, std::string& out) {
     afterCr_ = b == '\r';
     // The second byte of a CR LF or CR NUL: Enter came with the CR.
     if (afterCr && (b == '\n' || b == 0)) return;
-    if (b < 0x80) {
+    // A line feed alone is a client's Enter (netcat and its kind send no CR).
+    if (b == '\n') {
+        out += '\r';
+    } else if (b < 0x80) {
         out += static_cast<char>(b);
     } else if (const std::size_t n = Utf8Length(b); n > 0) {
         pending_ = static_cast<char>(b);

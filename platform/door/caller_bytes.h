@@ -1,5 +1,5 @@
 // What a caller's terminal sends, made ready for the key parser: one Enter
-// for whatever line end the terminal sends (CR, CR LF or CR NUL), and the
+// for whatever line end the terminal sends (CR, CR LF, CR NUL or LF), and the
 // bytes of a code page 437 terminal, which are no UTF-8, carried as the
 // UTF-8 of the characters they show. Pure: time comes in as timestamps.
 // Internal to platform/.

@@ -8,12 +8,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "platform/door/door_line.h"
+#include "platform/door/door_log.h"
 #include "platform/door/filing.h"
+#include "platform/door/live_calls.h"
 #include "platform/file_places.h"
 #include "platform/host.h"
 
@@ -25,8 +26,13 @@ std::optional<DoorCall>& Call() {
     return call;
 }
 
-[[noreturn]] void Refuse(const std::string& why) {
-    const std::string line = "kxapp: " + why + "\n";
+// Ends the process before anything reaches the caller. The caller's
+// screen gets `why` alone (on a board's standard-I/O line standard error
+// is the caller's), the sysop's log `why` and `where`: the paths on the
+// server.
+[[noreturn]] void Refuse(const std::string& why, const std::string& where = "") {
+    LogStartError(where.empty() ? why : why + " (" + where + ")");
+    const std::string line = "kxapp: the door cannot start: " + why + "\n";
     host::WriteStandard(2, line.data(), line.size());
     std::_Exit(1);
 }
@@ -37,7 +43,7 @@ double IdleMinutes(const std::string& text) {
     // No idle time at all would leave a door that missed its hang-up
     // running for ever.
     if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v <= 0 || v > 1e6)
-        Refuse("--idle needs a number of minutes above 0, not \"" + text + "\"");
+        Refuse("--idle needs a number of minutes above 0, not " + Quoted(text));
     return v;
 }
 
@@ -47,21 +53,82 @@ std::string Absolute(const std::string& path) {
     return ec ? path : p.lexically_normal().string();
 }
 
-void Prepare(DoorCall& call, const std::string& dropPath, const std::string& applications) {
-    std::ifstream in(dropPath, std::ios::binary);
-    if (!in) Refuse("cannot read the drop file " + dropPath + ": " + std::strerror(errno));
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) Refuse("cannot read the drop file " + dropPath + ": " + std::strerror(errno));
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+// The drop file in a folder the board names (Mystic's %P, ENiGMA's
+// {dropFileDir}): its DOOR32.SYS, else its DOOR.SYS, in any case; the first
+// in byte order where two differ only in case. "" when it has neither.
+std::string DropFileIn(const std::string& folder) {
+    std::error_code ec;
+    for (const char* want : {"DOOR32.SYS", "DOOR.SYS"}) {
+        std::string found;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = e.path().filename().string();
+            if (Upper(name) == want && (found.empty() || name < found)) found = name;
+        }
+        if (!found.empty()) {
+            std::string path = folder;
+            path += '/';
+            path += found;
+            return path;
+        }
+    }
+    return "";
+}
+
+// A drop file is some lines of text; a device or a stray file named by
+// mistake is not read for ever.
+constexpr std::size_t kMaxDropFile = std::size_t{64} * 1024;
+
+// The drop file's bytes; `path` becomes the file read, when it named a folder.
+std::string ReadDropFile(std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        const std::string file = DropFileIn(path);
+        if (file.empty()) Refuse("the drop file's folder holds no DOOR32.SYS or DOOR.SYS", path);
+        path = file;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Refuse(std::string("the drop file cannot be read: ") + std::strerror(errno != 0 ? errno : EIO), path);
+    // One byte past the cap tells a file that is too large.
+    std::string bytes(kMaxDropFile + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) Refuse(std::string("the drop file cannot be read: ") + std::strerror(errno != 0 ? errno : EIO), path);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxDropFile)
+        Refuse("the drop file is larger than " + std::to_string(kMaxDropFile / 1024) + " KB", path);
+    return bytes;
+}
+
+void Prepare(DoorCall& call, std::string dropPath, const std::string& applications,
+             const std::optional<std::string>& idle) {
+    // What goes wrong is logged in the applications folder, for the sysop,
+    // where there is one already: a door refused is no reason to make it.
+    if (applications.empty()) Refuse("--applications needs a folder");
+    call.applications = Absolute(applications);
+    OpenDoorLog(call.applications);
+
+    if (idle) call.idleSeconds = IdleMinutes(*idle) * 60;
+
+    dropPath = Absolute(dropPath);
+    const std::string bytes = ReadDropFile(dropPath);
     std::string error;
     const auto info = ParseDropFile(bytes, error);
-    if (!info) Refuse("the drop file " + dropPath + " is no DOOR32.SYS or DOOR.SYS a door can use: " + error);
+    if (!info) Refuse("the drop file is no DOOR32.SYS or DOOR.SYS a door can use: " + error, dropPath);
     call.caller = *info;
+    SetLogNode(info->node);
 
     if (info->socket >= 0) {
         const door::HandleKind kind = door::KindOfHandle(info->socket);
         if (kind == door::HandleKind::None)
-            Refuse("the drop file " + dropPath + " hands over socket " + std::to_string(info->socket) +
-                   ", which this process was not given");
+            Refuse("the drop file hands over socket " + std::to_string(info->socket) +
+                       ", which this process was not given",
+                   dropPath);
         // Some boards name standard input or output here, a terminal they
         // keep: that is the usual line. A socket is the caller's own.
         if (kind == door::HandleKind::Socket) {
@@ -70,23 +137,26 @@ void Prepare(DoorCall& call, const std::string& dropPath, const std::string& app
         }
     }
 
-    // Finished applications are filed here; each call works in a folder
-    // of its own below it, so that callers on two nodes never share a file.
-    if (applications.empty()) Refuse("--applications needs a folder");
-    call.applications = Absolute(applications);
     std::error_code ec;
-    std::filesystem::create_directories(call.applications + "/unfinished", ec);
-    if (ec) Refuse("cannot make the applications folder " + call.applications + ": " + ec.message());
-    int err = 0;
-    call.workDir = MakeNewFolder(call.applications + "/unfinished",
-                                 CallName(std::time(nullptr), info->node, info->alias), err);
-    if (call.workDir.empty())
-        Refuse("cannot make a folder in " + call.applications + "/unfinished: " + std::strerror(err));
+    std::filesystem::create_directories(call.applications, ec);
+    if (ec) Refuse("the applications folder cannot be made: " + ec.message(), call.applications);
+    OpenDoorLog(call.applications);
+
+    // Each call works in a folder of its own, so that callers on two nodes
+    // never share a file, and out of reach of a tidy-up of unfinished/.
+    const LiveFolder live =
+        OpenLiveFolder(call.applications, CallName(std::time(nullptr), info->node, info->alias));
+    for (const std::string& folder : live.adopted)
+        LogLine("a door that died left its call's folder: moved to " + Quoted(folder));
+    if (live.path.empty())
+        Refuse(std::string("no folder for the call can be made: ") + std::strerror(live.err),
+               call.applications + "/" + kLiveFolder);
+    call.workDir = live.path;
     std::error_code cwdError;
     const std::string home = std::filesystem::current_path(cwdError).string();
     std::error_code entered;
     std::filesystem::current_path(call.workDir, entered);
-    if (entered) Refuse("cannot enter " + call.workDir + ": " + entered.message());
+    if (entered) Refuse("the call's folder cannot be entered: " + entered.message(), call.workDir);
     // The pictures stay where the door was started.
     if (!cwdError) AddReadFolder(home);
 }
@@ -94,7 +164,7 @@ void Prepare(DoorCall& call, const std::string& dropPath, const std::string& app
 struct Options {
     std::optional<std::string> drop;
     std::string applications = "applications";
-    double idleMinutes = kDefaultIdleMinutes;
+    std::optional<std::string> idleMinutes;  // as given
 };
 Options& Asked() {
     static Options options;
@@ -110,7 +180,8 @@ void TakeApplicationsFolder(const char* dir) {
     Asked().applications = dir;
 }
 void TakeIdleMinutes(const char* minutes) {
-    Asked().idleMinutes = IdleMinutes(minutes);
+    // Checked with the rest, once the log's folder is known.
+    Asked().idleMinutes = minutes;
 }
 
 void PrepareDoor() {
@@ -118,8 +189,7 @@ void PrepareDoor() {
     if (!asked.drop) return;
     DoorCall call;
     call.startNs = host::MonoNs();  // on the front end's clock, which counts the time left
-    call.idleSeconds = asked.idleMinutes * 60;
-    Prepare(call, *asked.drop, asked.applications);
+    Prepare(call, *asked.drop, asked.applications, asked.idleMinutes);
     Call() = std::move(call);
 }
 

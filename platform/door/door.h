@@ -19,23 +19,23 @@ struct DoorCall {
     int inFd = 0, outFd = 1;  // the caller's line
     bool telnet = false;      // a raw telnet socket, not a terminal the board keeps
     std::string applications;  // absolute: where finished applications are filed
-    std::string workDir;       // absolute: this call's own folder, the current directory
+    std::string workDir;       // absolute: this call's own folder in DIR/live/, the current directory
     double idleSeconds = kDefaultIdleMinutes * 60;
     std::uint64_t startNs = 0;  // monotonic, when the door started
 };
 
-// The door's options, as the command line gives them: --door DROPFILE,
-// --applications DIR and --idle MINUTES. A value that cannot be used ends
-// the process with one line on standard error and exit code 1.
+// The door's options, as the command line gives them: --door DROPFILE (or
+// the folder that holds it), --applications DIR and --idle MINUTES.
 void TakeDoorFile(const char* path);
 void TakeApplicationsFolder(const char* dir);
 void TakeIdleMinutes(const char* minutes);
 
-// With --door given, reads the drop file and makes this call's folder,
-// which becomes the current directory; a drop file that cannot be read or
-// used, or a folder that cannot be made, ends the process with one line on
-// standard error and exit code 1, before anything reaches the caller.
-// Without --door, does nothing.
+// With --door given, checks the options and reads the drop file, then
+// makes DIR (and its log) and this call's folder, which becomes the
+// current directory. Anything that cannot be used ends the process with
+// exit code 1 before anything reaches the caller: one line on standard
+// error for the caller, and the reason with its paths in DIR/door.log
+// where DIR exists, else the system log. Without --door, does nothing.
 void PrepareDoor();
 
 // The call being served, or nullptr when kxapp is no door.

@@ -8,11 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +18,9 @@
 #include "platform/door/caller_bytes.h"
 #include "platform/door/door.h"
 #include "platform/door/door_line.h"
+#include "platform/door/door_log.h"
 #include "platform/door/filing.h"
+#include "platform/door/live_calls.h"
 #include "platform/door/telnet.h"
 #include "platform/machine.h"
 #include "platform/term/frame_painter.h"
@@ -76,11 +74,6 @@ std::string MinutesText(double seconds) {
     return std::to_string(s / 60) + (s == 60 ? " minute" : " minutes");
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool IsApplicationFile(const std::string& path) {
     const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     if (base.size() != 9) return false;
@@ -102,9 +95,13 @@ class DoorFrontend final : public tty::LineFrontend {
         timeUpNs_ = call.startNs + static_cast<std::uint64_t>(left) * kSecond;
         idleNs_ = static_cast<std::uint64_t>(call.idleSeconds * 1e9);
         Probe();
+        LogStart();
     }
 
-    ~DoorFrontend() override { door::GiveLineBack(); }
+    ~DoorFrontend() override {
+        door::GiveLineBack();
+        if (app_ != host::kNoFile) host::CloseFile(app_);
+    }
     DoorFrontend(const DoorFrontend&) = delete;
     DoorFrontend& operator=(const DoorFrontend&) = delete;
 
@@ -136,20 +133,34 @@ class DoorFrontend final : public tty::LineFrontend {
         m.modeChanged = false;
     }
 
-    void TextFileClosed(const std::string& path) override {
+    // The call's own application file, held open so that it is filed from
+    // what the form wrote, whatever becomes of its name meanwhile.
+    void TextFileOpened(const std::string& path, std::intptr_t file) override {
         if (!IsApplicationFile(path)) return;
-        const std::string bytes = Slurp(path);
-        int err = 0;
-        const std::string filed =
-            FileNew(call_.applications, CallName(std::time(nullptr), call_.caller.node, call_.caller.alias),
-                    ".APP", bytes, err);
-        // When it cannot be filed, the call's folder keeps it for the sysop.
-        if (!filed.empty()) filedBytes_ = bytes;
+        if (app_ != host::kNoFile) host::CloseFile(app_);
+        app_ = OpenToRead(path, file);
+    }
+
+    void TextFileClosed(const std::string& path) override {
+        if (!IsApplicationFile(path) || app_ == host::kNoFile) return;
+        const host::File app = app_;
+        app_ = host::kNoFile;
+        FileApplication(path, app);
+        host::CloseFile(app);
     }
 
     bool HasGraphics() override { return true; }
 
-    void Finish(EndKind kind, int /*code*/, const std::string& report) override {
+    // On standard output the report lands below the last screen, whole.
+    void BeforeReport() override {
+        if (call_.telnet) return;
+        Service();
+        std::string out;
+        AppendBottomLine(out);
+        Send(out);
+    }
+
+    void Finish(EndKind kind, int code, const std::string& report) override {
         // A report on standard output has reached the caller's screen
         // already, when that is the line; painting now would cover it.
         const bool reportShown = kind == EndKind::Error && !call_.telnet;
@@ -174,7 +185,10 @@ class DoorFrontend final : public tty::LineFrontend {
             if (reason_ != Reason::None) Linger(kFarewellNs);
         }
         door::GiveLineBack();
-        TidyWorkDir();
+        // Out of live/ with the call's folder: gone, or to unfinished/.
+        int err = 0;
+        const std::string left = CloseLiveFolder(call_.applications, call_.workDir, err);
+        LogEnd(kind, code, report, left, err);
     }
 
    private:
@@ -202,7 +216,8 @@ class DoorFrontend final : public tty::LineFrontend {
         }
         // A report too small for anything is a terminal that did not move
         // its cursor.
-        if (sized && row >= 5 && col >= 20) size_ = CallerSize{std::min(col, 999), std::min(row, 999)};
+        sizeAnswered_ = sized && row >= 5 && col >= 20;
+        if (sizeAnswered_) size_ = CallerSize{std::min(col, 999), std::min(row, 999)};
         const TermReplies replies = ScanReplies(got);
         // From the top left, as the block art.
         if (replies.sixel)
@@ -361,15 +376,82 @@ class DoorFrontend final : public tty::LineFrontend {
         }
     }
 
-    // The call's folder goes once nothing in it is left unfiled: empty, or
-    // holding only the application just filed.
-    void TidyWorkDir() const {
-        namespace fs = std::filesystem;
-        const fs::path app = fs::path(call_.workDir) / "KXNET.APP";
-        std::error_code ec;
-        if (filedBytes_ && fs::exists(app, ec) && Slurp(app.string()) == *filedBytes_) fs::remove(app, ec);
-        // Only an empty folder goes.
-        fs::remove(call_.workDir, ec);
+    // Files the application just closed as `path`, open as `app`: a second
+    // name for the same file where the host has them, so that a full disk
+    // does not stop it. The call's own name for it goes, or a second
+    // application in this call would empty the one filed.
+    void FileApplication(const std::string& path, host::File app) {
+        std::int64_t size = 0;
+        if (host::FileSize(app, size) != 0 || size == 0) {
+            problems_.emplace_back("an application left empty was not filed");
+            return;
+        }
+        const std::string stem = CallName(std::time(nullptr), call_.caller.node, call_.caller.alias);
+        int err = 0;
+        std::string filed = FileOpenFile(call_.applications, stem, ".APP", app, err);
+        if (!filed.empty() && NamesFile(path, app) && !RemoveName(path) && NamesFile(filed, app)) {
+            // One file under both names: filed as a copy of its own instead.
+            RemoveName(filed);
+            filed = CopyOpenFile(call_.applications, stem, ".APP", app, err);
+        }
+        if (filed.empty()) {
+            // What the form wrote stays in the call's folder for the sysop.
+            problems_.push_back(std::string("filing failed: ") + std::strerror(err));
+            return;
+        }
+        filed_.push_back(filed.substr(filed.find_last_of("/\\") + 1));
+    }
+
+    void LogStart() const {
+        std::string line = "start: alias " + Quoted(call_.caller.alias) + ", " +
+                           (call_.caller.format == DropInfo::Format::Door32 ? "DOOR32.SYS" : "DOOR.SYS") + ", " +
+                           (call_.telnet ? "telnet socket " + std::to_string(call_.inFd) : "standard I/O") + ", ";
+        const char* term = std::getenv("TERM");
+        line += term != nullptr ? "TERM=" + Quoted(term) : "no TERM";
+        line += ", " + std::to_string(size_.cols) + "x" + std::to_string(size_.rows) +
+                (sizeAnswered_ ? " answered" : " assumed") + ", " + (sixel_ ? "sixel" : "block art") +
+                ", folder " + Quoted(call_.workDir);
+        LogLine(line);
+    }
+
+    // The call's end for the sysop: how it ended, the code, what was filed,
+    // and where what the call left now is (`left`, or the errno `err` of
+    // the folder that could not be put away).
+    void LogEnd(EndKind kind, int code, const std::string& report, const std::string& left, int err) const {
+        std::string how;
+        if (kind == EndKind::Normal) {
+            how = "quit";
+        } else if (kind == EndKind::Error) {
+            how = report.substr(0, report.find_first_of("\r\n"));
+        } else if (reason_ == Reason::TimeUp) {
+            how = "time up";
+        } else if (reason_ == Reason::Idle) {
+            how = "idle for " + MinutesText(call_.idleSeconds);
+        } else if (door::BoardHungUp() || lineDead_) {
+            how = "hang-up";
+        } else {
+            how = "break";
+        }
+        std::string line = "end: " + how + ", exit " + std::to_string(code) + ", ";
+        if (filed_.empty()) {
+            line += "nothing filed";
+        } else {
+            line += "filed";
+            for (std::size_t i = 0; i < filed_.size(); ++i) line += (i ? ", " : " ") + filed_[i];
+        }
+        for (const std::string& p : problems_) line += "; " + p;
+        // A form still open is one the call broke off.
+        if (app_ != host::kNoFile) {
+            line += "; a form was broken off";
+        } else if (filed_.empty() && problems_.empty()) {
+            line += ": no form was completed";
+        }
+        if (err != 0) {
+            line += "; the call's folder " + Quoted(call_.workDir) + " stays: " + std::strerror(err);
+        } else if (!left.empty()) {
+            line += "; what the call left is in " + Quoted(left);
+        }
+        LogLine(line);
     }
 
     const DoorCall& call_;
@@ -388,10 +470,13 @@ class DoorFrontend final : public tty::LineFrontend {
     bool lineDead_ = false;
     bool inputDead_ = false;
     Reason reason_ = Reason::None;
+    bool sizeAnswered_ = false;
     std::uint64_t lastKeyNs_ = 0;
     std::uint64_t idleNs_ = 0;
     std::uint64_t timeUpNs_ = ~0ULL;
-    std::optional<std::string> filedBytes_;
+    host::File app_ = host::kNoFile;     // the application being written, read-only
+    std::vector<std::string> filed_;     // the names filed in DIR
+    std::vector<std::string> problems_;  // why something was not filed
 };
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The caller's line on POSIX: a socket or a terminal the board keeps, or
 // pipes, as file descriptors; the board's SIGHUP as the hang-up.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,16 +47,16 @@ void OpenLine(const DoorCall& call) {
     out = call.outFd;
     if (!call.telnet && tty::KeepMode(lineIn)) tty::EnterRaw(tty::LineKind::CallersLine);
     // Output never blocks the program for good: a line that stops
-    // taking it is a line the caller has left.
-    const int flags = ::fcntl(out, F_GETFL);
-    if (flags >= 0) ::fcntl(out, F_SETFL, flags | O_NONBLOCK);
+    // taking it is a line the caller has left. The flags belong to the
+    // open file the board shares: they are given back at every end.
+    tty::SetNonBlocking(out);
     tty::Handle(SIGHUP, OnHangup);
     tty::Handle(SIGINT, tty::OnBreakSignal);
     tty::Handle(SIGTERM, tty::OnBreakSignal);
     ::signal(SIGPIPE, SIG_IGN);
     // A crash gives the line back too, as the terminal does.
     tty::LeaveRawOnFatalSignals();
-    std::atexit(tty::LeaveRaw);
+    std::atexit(GiveLineBack);
 }
 
 tty::Took TakeFromLine(std::uint64_t ns, std::string& bytes, bool listen) {
@@ -97,6 +96,7 @@ bool BoardHungUp() {
 
 void GiveLineBack() {
     tty::LeaveRaw();
+    tty::GiveBackFlags();
 }
 
 }  // namespace kx::door

@@ -1,5 +1,7 @@
 #include "platform/door/drop_file.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace kx {
@@ -27,16 +29,17 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// A decimal integer, perhaps negative, of at most nine digits.
-std::optional<long> Number(std::string_view s) {
+// A decimal integer, perhaps negative, of at most ten digits: boards write
+// 2147483647 for "no limit".
+std::optional<long long> Number(std::string_view s) {
     s = Trim(s);
     bool negative = false;
     if (!s.empty() && s.front() == '-') {
         negative = true;
         s.remove_prefix(1);
     }
-    if (s.empty() || s.size() > 9) return std::nullopt;
-    long v = 0;
+    if (s.empty() || s.size() > 10) return std::nullopt;
+    long long v = 0;
     for (const char c : s) {
         if (c < '0' || c > '9') return std::nullopt;
         v = v * 10 + (c - '0');
@@ -68,6 +71,22 @@ std::string NumberError(int line, const char* what, std::string_view value) {
     return "line " + std::to_string(line) + " (" + what + ") is not a number: " + Shown(value);
 }
 
+// A field that is an int to the door: a node or a descriptor.
+std::optional<int> IntField(std::string_view s, int line, const char* what, long long least, std::string& error) {
+    const auto v = Number(s);
+    if (!v || *v < least || *v > std::numeric_limits<int>::max()) {
+        error = v ? "line " + std::to_string(line) + " (" + what + ") is out of range: " + Shown(s)
+                  : NumberError(line, what, s);
+        return std::nullopt;
+    }
+    return static_cast<int>(*v);
+}
+
+// Minutes or seconds left, as seconds; none left below zero.
+long SecondsLeft(long long seconds) {
+    return static_cast<long>(std::clamp<long long>(seconds, 0, std::numeric_limits<long>::max() / 2));
+}
+
 std::optional<DropInfo> Door32(const std::vector<std::string_view>& l, std::string& error) {
     // comm type, handle, baud, board, user number, real name, alias,
     // security level, minutes left, emulation, node
@@ -78,28 +97,22 @@ std::optional<DropInfo> Door32(const std::vector<std::string_view>& l, std::stri
     DropInfo d;
     d.format = DropInfo::Format::Door32;
     d.commType = static_cast<int>(*Number(l[0]));
-    const auto handle = Number(l[1]);
-    if (!handle) {
-        error = NumberError(2, "line handle", l[1]);
-        return std::nullopt;
-    }
+    const auto handle = IntField(l[1], 2, "line handle", std::numeric_limits<int>::min(), error);
+    if (!handle) return std::nullopt;
     const auto minutes = Number(l[8]);
     if (!minutes) {
         error = NumberError(9, "minutes left", l[8]);
         return std::nullopt;
     }
-    const auto node = Number(l[10]);
-    if (!node || *node < 0) {
-        error = NumberError(11, "node", l[10]);
-        return std::nullopt;
-    }
+    const auto node = IntField(l[10], 11, "node", 0, error);
+    if (!node) return std::nullopt;
     // Only a telnet line hands over a socket; a serial handle means
     // nothing here, and such a door talks through standard input and output.
-    d.socket = d.commType == 2 && *handle >= 0 ? static_cast<int>(*handle) : -1;
+    d.socket = d.commType == 2 && *handle >= 0 ? *handle : -1;
     d.realName = std::string(Trim(l[5]));
     d.alias = std::string(Trim(l[6]));
-    d.node = static_cast<int>(*node);
-    d.secondsLeft = *minutes > 0 ? *minutes * 60 : 0;
+    d.node = *node;
+    d.secondsLeft = SecondsLeft(*minutes * 60);
     return d;
 }
 
@@ -112,22 +125,19 @@ std::optional<DropInfo> DoorSys(const std::vector<std::string_view>& l, std::str
     }
     DropInfo d;
     d.format = DropInfo::Format::DoorSys;
-    const auto node = Number(l[3]);
-    if (!node || *node < 0) {
-        error = NumberError(4, "node", l[3]);
-        return std::nullopt;
-    }
+    const auto node = IntField(l[3], 4, "node", 0, error);
+    if (!node) return std::nullopt;
     const auto seconds = Number(l[17]);
     const auto minutes = Number(l[18]);
     if (!seconds && !minutes) {
         error = NumberError(19, "minutes left", l[18]);
         return std::nullopt;
     }
-    d.node = static_cast<int>(*node);
+    d.node = *node;
     d.realName = std::string(Trim(l[9]));
     if (l.size() >= 36) d.alias = std::string(Trim(l[35]));
-    const long left = seconds ? *seconds : *minutes * 60;
-    d.secondsLeft = left > 0 ? left : 0;
+    // The seconds are the finer count.
+    d.secondsLeft = SecondsLeft(seconds ? *seconds : *minutes * 60);
     return d;
 }
 

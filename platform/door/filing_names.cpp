@@ -1,4 +1,5 @@
 // The names a door files under, on any host.
+#include <cerrno>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -19,6 +20,21 @@ std::string NumberedName(const std::string& dir, const std::string& stem, int n,
     }
     path += ext;
     return path;
+}
+
+std::string TakeFreeName(const std::string& dir, const std::string& stem, const std::string& ext,
+                         const std::function<int(const std::string& path)>& take, int& err) {
+    for (int n = 1; n <= kMaxNumbered; ++n) {
+        std::string path = NumberedName(dir, stem, n, ext);
+        const int got = take(path);
+        if (got == 0) return path;
+        if (got != EEXIST) {
+            err = got;
+            return "";
+        }
+    }
+    err = EEXIST;
+    return "";
 }
 
 std::string SafeName(std::string_view name) {

@@ -112,10 +112,9 @@ KeyDown TranslateKeyDown(const SDL_Keysym& k) {
         if ((p.key == PcKey::Enter || p.key == PcKey::PadEnter) && p.alt) out.action = KeyAction::ToggleFullscreen;
         if (p.key == PcKey::F11 && !p.shift && !p.ctrl && !p.alt) out.action = KeyAction::ToggleFullscreen;
         if (p.key == PcKey::F5 && p.ctrl && !p.alt) out.action = KeyAction::Screenshot;
-        if (out.action != KeyAction::None) {
-            out.translated = true;
-            return out;
-        }
+        // None of them types a character, so no text event is theirs to
+        // swallow: the next one belongs to the next key.
+        if (out.action != KeyAction::None) return out;
     }
     PressKeys r = TranslatePress(p);
     out.keys = std::move(r.keys);

@@ -8,7 +8,8 @@ namespace kx::tty {
 
 void KeyBacklog::Push(Keystroke key) {
     Feed();
-    if (const bool queueFree = keys_.empty() && M().keys.size() < kKeyQueueCapacity; !queueFree && !Full()) {
+    const bool queueFree = keys_.empty() && M().keys.size() < kKeyQueueCapacity;
+    if (!queueFree && !Full() && M().display == DisplayMode::Text) {
         keys_.push_back(key);
     } else {
         PushKey(key);
@@ -16,7 +17,8 @@ void KeyBacklog::Push(Keystroke key) {
 }
 
 void KeyBacklog::Feed() {
-    while (!keys_.empty() && M().keys.size() < kKeyQueueCapacity) {
+    const bool text = M().display == DisplayMode::Text;
+    while (!keys_.empty() && (M().keys.size() < kKeyQueueCapacity || !text)) {
         PushKey(keys_.front());
         keys_.pop_front();
     }

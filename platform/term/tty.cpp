@@ -25,12 +25,15 @@ volatile std::sig_atomic_t rawOn = 0;
 volatile std::sig_atomic_t leaveWhen = TCSADRAIN;
 char leaveSeq[64] = "";
 volatile std::size_t leaveLen = 0;
+volatile std::sig_atomic_t flagsFd = -1;
+volatile std::sig_atomic_t savedFlags = 0;
 
 constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 struct sigaction oldFatal[std::size(kFatal)];
 
 void OnFatal(int sig) {
     LeaveRaw();
+    GiveBackFlags();
     for (std::size_t i = 0; i < std::size(kFatal); ++i) {
         if (kFatal[i] == sig) ::sigaction(sig, &oldFatal[i], nullptr);
     }
@@ -120,6 +123,21 @@ void SetLeaveBytes(std::string_view bytes) {
     std::memcpy(leaveSeq, bytes.data(), bytes.size());
     leaveSeq[bytes.size()] = '\0';
     leaveLen = bytes.size();
+}
+
+void SetNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || flagsFd >= 0) return;
+    savedFlags = flags;
+    flagsFd = fd;
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+void GiveBackFlags() {
+    const int fd = flagsFd;
+    if (fd < 0) return;
+    flagsFd = -1;
+    ::fcntl(fd, F_SETFL, static_cast<int>(savedFlags));
 }
 
 void Handle(int sig, void (*fn)(int), struct sigaction* old) {

@@ -60,6 +60,14 @@ void LeaveRaw();
 // Longer than 63 bytes it is not taken.
 void SetLeaveBytes(std::string_view bytes);
 
+// Writes to `fd` never block: O_NONBLOCK is set on its open file, which
+// whoever handed the line over shares, and the flags it had are kept to be
+// given back. Once a process.
+void SetNonBlocking(int fd);
+// Gives the kept flags back, also on a crash. Safe in a signal handler:
+// only fcntl.
+void GiveBackFlags();
+
 // --- signals --------------------------------------------------------------------
 
 // Installs `fn` for `sig`, interrupted calls restarted; the old action to
@@ -87,15 +95,20 @@ void WaitToSend(int fd, std::uint64_t ns);
 // Text pasted into a terminal arrives faster than any typist: keys that
 // find the machine's queue full wait here instead of being dropped, so a
 // pasted answer is kept whole. Bounded: while it is full the line is not
-// read, and the kernel holds the rest back.
+// read, and the kernel holds the rest back. Only text takes answers: on
+// the graphics screen the queue alone holds keys, as the PC's did, and the
+// rest are dropped with the queue's beep, or a paste would keep the menu
+// refusing key after key for as long as it lasts.
 class KeyBacklog {
    public:
     static constexpr std::size_t kMax = 4096;
 
     // Behind the keys waiting; straight to the queue while it has room (or,
-    // with the backlog full too, to be dropped there with its beep).
+    // with the backlog full too, or on the graphics screen, to be dropped
+    // there with its beep).
     void Push(Keystroke key);
-    // Moves waiting keys into the queue while it has room.
+    // Moves waiting keys into the queue while it has room; on the graphics
+    // screen, drops those it has no room for.
     void Feed();
     [[nodiscard]] bool Full() const { return keys_.size() >= kMax; }
 

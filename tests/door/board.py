@@ -1,18 +1,27 @@
-"""One real ENiGMA½ board with kxapp as its door, for the door's tests.
+"""One real bulletin board with kxapp as its door, for the door's tests.
 
-The board comes from the BBS kit (KX_BBS_KIT, or ../shared/bbs from the
-project's root). `board.py start` sets one up (once: a board whose door
-command has not changed is kept from the last run) and starts it;
-`board.py stop` stops it. Where the kit or Node.js 20 is missing, start
-says so and leaves a note that makes every board test skip, saying why.
+KX_BOARD names the board: "enigma", ENiGMA½ from its kit (KX_BBS_KIT, or
+../shared/bbs from the project's root), or "sbbs", Synchronet from its kit
+(KX_SBBS_KIT, or ../shared/bbs-sbbs). `board.py start` sets it up (once: a
+board whose door command has not changed is kept from the last run, and
+Synchronet's build is kept in KX_BOARD_CACHE for every build of kxapp) and
+starts it; `board.py stop` stops it.
 
-Layout under KX_DOOR_WORK: board/ (the board), applications/ (the door's
---applications), stamp (the door command the board was set up for),
-skip (why the tests skip, when they do), sanitizer logs.
+Where the kit, or what the board needs to run, is missing, start says why
+and leaves a note that the tests read: each then exits 77, which CTest
+counts as skipped, never as passed. Under CI (CI set in the environment)
+a missing board is a failure: start fails, and so does every test.
+
+Layout under KX_DOOR_WORK/BOARD: board/ (the board), applications/ (the
+door's --applications; for Synchronet door/applications/, in the door's
+own folder door/ with the pictures), stamp (the door command the board was
+set up for), skip (why the tests skip, when they do), sanitizer logs.
 """
 
+import hashlib
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -21,41 +30,91 @@ import sys
 IDLE_MINUTES = "0.25"   # the door's idle time in these tests: 15 seconds
 SKIP = 77               # the tests' exit status when there is no board to test against
 
+KITS = {
+    # name: (environment variable naming its kit, the kit's folder beside the project)
+    "enigma": ("KX_BBS_KIT", "bbs"),
+    "sbbs": ("KX_SBBS_KIT", "bbs-sbbs"),
+}
+
+
+def name():
+    return os.environ.get("KX_BOARD", "enigma")
+
+
+def under_ci():
+    return bool(os.environ.get("CI"))
+
 
 def work():
-    return os.environ["KX_DOOR_WORK"]
+    return os.path.join(os.environ["KX_DOOR_WORK"], name())
 
 
 def kit():
-    if os.environ.get("KX_BBS_KIT"):
-        return os.environ["KX_BBS_KIT"]
+    var, folder = KITS[name()]
+    if os.environ.get(var):
+        return os.environ[var]
     root = os.environ["KX_SOURCE_DIR"]
-    return os.path.normpath(os.path.join(root, "..", "shared", "bbs"))
+    return os.path.normpath(os.path.join(root, "..", "shared", folder))
+
+
+def door_folder():
+    """The door's current directory: the pictures' folder, or for
+    Synchronet one of its own with them and the applications folder."""
+    return os.path.join(work(), "door") if name() == "sbbs" else os.environ["KX_RUN_DIR"]
 
 
 def paths():
     w = work()
-    return {"board": os.path.join(w, "board"), "apps": os.path.join(w, "applications"),
+    apps = os.path.join(door_folder(), "applications") if name() == "sbbs" else os.path.join(w, "applications")
+    return {"board": os.path.join(w, "board"), "apps": apps,
             "stamp": os.path.join(w, "stamp"), "skip": os.path.join(w, "skip")}
 
 
 def door_command():
+    if name() == "sbbs":
+        # Synchronet keeps 100 characters of a command line and cuts the
+        # rest: the door's own folder holds the default applications/.
+        return [os.environ["KXAPP"], "--door", "{dropFilePath}"]
     return [os.environ["KXAPP"], "--door", "{dropFilePath}", "--applications", paths()["apps"],
             "--idle", IDLE_MINUTES]
 
 
+def make_door_folder():
+    if name() != "sbbs":
+        return
+    os.makedirs(door_folder(), exist_ok=True)
+    for picture in os.listdir(os.environ["KX_RUN_DIR"]):
+        if picture.lower().endswith(".krx"):
+            shutil.copyfile(os.path.join(os.environ["KX_RUN_DIR"], picture), os.path.join(door_folder(), picture))
+
+
 def skip_reason():
-    """Why the board tests cannot run here, or None."""
+    """Why the board cannot run here, or None."""
+    var = KITS[name()][0]
     if not os.path.exists(os.path.join(kit(), "setup.sh")):
-        return f"no BBS kit at {kit()} (KX_BBS_KIT names another)"
-    try:
-        version = subprocess.run(["node", "--version"], capture_output=True, text=True).stdout.strip()
-        major = int(version.lstrip("v").split(".")[0])
-    except (OSError, ValueError):
-        return "no Node.js to run the board"
-    if major < 20:
-        return f"the board needs Node.js 20 or later, this machine has {version}"
+        return f"no BBS kit at {kit()} ({var} names another)"
+    if name() == "enigma":
+        try:
+            version = subprocess.run(["node", "--version"], capture_output=True, text=True).stdout.strip()
+            major = int(version.lstrip("v").split(".")[0])
+        except (OSError, ValueError):
+            return "no Node.js to run the board"
+        if major < 20:
+            return f"the board needs Node.js 20 or later, this machine has {version}"
     return None
+
+
+def skipped():
+    """Ends a test that has no board: skipped, or under CI failed."""
+    if not os.path.exists(paths()["skip"]):
+        return
+    with open(paths()["skip"]) as f:
+        why = f.read()
+    if under_ci():
+        print(f"FAILED: no board to test against under CI: {why}")
+        sys.exit(1)
+    print(f"skipped: {why}")
+    sys.exit(SKIP)
 
 
 def free_port():
@@ -64,15 +123,36 @@ def free_port():
         return s.getsockname()[1]
 
 
+def build_cache():
+    """Where Synchronet's build is kept for every build of kxapp (plain and
+    sanitized), named after the kit's sources so that a new kit builds
+    anew."""
+    h = hashlib.sha256()
+    for part in ("sbbs-src.tar.xz", os.path.join("lib", "kit.mk")):
+        with open(os.path.join(kit(), part), "rb") as f:
+            h.update(hashlib.sha256(f.read()).digest())
+    return os.path.join(os.environ["KX_BOARD_CACHE"], "sbbs-build-" + h.hexdigest()[:12])
+
+
 def board_env():
     env = dict(os.environ)
     # A sanitizer build's reports go to files the tests look for, not to the
     # caller's screen.
-    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-        opts = env.get(name, "")
-        env[name] = (opts + ":" if opts else "") + "log_path=" + os.path.join(work(), "sanitizer")
-    env["KIT_DOOR_CWD"] = os.environ["KX_RUN_DIR"]
+    for var in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        opts = env.get(var, "")
+        env[var] = (opts + ":" if opts else "") + "log_path=" + os.path.join(work(), "sanitizer")
+    env["KIT_DOOR_CWD"] = door_folder()
+    if name() == "sbbs":
+        env["KIT_BUILD_DIR"] = build_cache()
+        # pyenv's shims answer for every version it has, selected or not:
+        # the JavaScript engine's configure takes its python2.7, which then
+        # refuses to run. The system's Python is what the build wants.
+        env["PATH"] = os.pathsep.join(p for p in env.get("PATH", "").split(os.pathsep) if "/.pyenv/" not in p)
     return env
+
+
+def stamp():
+    return {"cmd": door_command(), "kit": kit(), "cwd": door_folder()}
 
 
 def setup(port):
@@ -82,9 +162,9 @@ def setup(port):
     r = subprocess.run(cmd, env=board_env(), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(r.stdout[-3000:])
     if r.returncode != 0:
-        raise SystemExit("board.py: the board's setup failed")
+        raise SystemExit(f"board.py: the {name()} board's setup failed")
     with open(p["stamp"], "w") as f:
-        json.dump({"cmd": door_command(), "kit": kit(), "cwd": os.environ["KX_RUN_DIR"]}, f)
+        json.dump(stamp(), f)
 
 
 def start():
@@ -96,12 +176,15 @@ def start():
     if why:
         with open(p["skip"], "w") as f:
             f.write(why)
-        print(f"door board tests: {why}: they are skipped")
+        if under_ci():
+            raise SystemExit(f"door {name()} board tests: {why}: under CI that is a failure")
+        print(f"door {name()} board tests: {why}: they are skipped")
         return
+    make_door_folder()
     os.makedirs(p["apps"], exist_ok=True)
     try:
         with open(p["stamp"]) as f:
-            same = json.load(f) == {"cmd": door_command(), "kit": kit(), "cwd": os.environ["KX_RUN_DIR"]}
+            same = json.load(f) == stamp()
     except (OSError, ValueError):
         same = False
     fresh = not (same and os.path.exists(os.path.join(p["board"], "kit.env")))
@@ -115,7 +198,7 @@ def start():
         setup(free_port())
         if subprocess.run(start_sh, env=board_env()).returncode != 0:
             raise SystemExit("board.py: the board does not start")
-    print(f"door board tests: board up on port {port()}")
+    print(f"door {name()} board tests: board up on port {port()}")
 
 
 def stop():
@@ -127,8 +210,9 @@ def stop():
 def port():
     with open(os.path.join(paths()["board"], "kit.env")) as f:
         for line in f:
-            if "PORT=" in line:
-                return int(line.split("=", 1)[1].strip().strip("'\""))
+            m = re.search(r"PORT=['\"]?(\d+)", line)
+            if m:
+                return int(m.group(1))
     raise RuntimeError("no port in kit.env")
 
 

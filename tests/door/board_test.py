@@ -1,9 +1,12 @@
-"""kxapp as the door of a real ENiGMA½ board, called over telnet.
+"""kxapp as the door of a real board (ENiGMA½ or Synchronet, as KX_BOARD
+says), called over telnet.
 
 Each test logs in as a caller (the kit's caller.py: a terminal of a given
 type and size that answers cursor-position queries), opens the door and
-looks at what that caller's screen shows. The board is set up once per run
-by board.py; these tests run one after another.
+looks at what that caller's screen shows and what the door files. The
+board is set up once per run by board.py; these tests run one after
+another. The tests of class Board run on every board; EnigmaBoard's need
+what only ENiGMA½ does.
 """
 
 import glob
@@ -18,10 +21,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import board  # noqa: E402
 
-if os.path.exists(board.paths()["skip"]):
-    with open(board.paths()["skip"]) as f:
-        print(f"skipped: {f.read()}")
-    sys.exit(board.SKIP)
+board.skipped()
 
 sys.path.insert(0, board.kit())
 from caller import Caller  # noqa: E402
@@ -47,8 +47,9 @@ def filed():
     return set(glob.glob(os.path.join(board.paths()["apps"], "*.APP")))
 
 
-def unfinished(user):
-    return set(glob.glob(os.path.join(board.paths()["apps"], "unfinished", f"*-{user}*")))
+def calls(user, where):
+    """The folders of `user`'s calls in live/ or unfinished/."""
+    return set(glob.glob(os.path.join(board.paths()["apps"], where, f"*-{user}*")))
 
 
 def wait_until(ok, timeout, what):
@@ -64,15 +65,24 @@ class DoorExits:
     """The board's log of door exits: which ended, with what code."""
 
     def __init__(self):
-        self.log = os.path.join(board.paths()["board"], "logs", "enigma-bbs.log")
         self.seen = len(self._exits())
 
     def _exits(self):
+        """(user, exit code) of every door that has ended, in order."""
         out = []
-        with open(self.log, encoding="utf-8", errors="replace") as f:
+        if board.name() == "sbbs":
+            # The kit's shell logs each door's end.
+            log = os.path.join(board.paths()["board"], "bbs.log")
+            rx = re.compile(r"doortest shell: door for (\S+) on node \d+ exited with code (-?\d+)")
+            with open(log, encoding="utf-8", errors="replace") as f:
+                out = [(m.group(1), int(m.group(2))) for m in map(rx.search, f) if m]
+            return out
+        log = os.path.join(board.paths()["board"], "logs", "enigma-bbs.log")
+        with open(log, encoding="utf-8", errors="replace") as f:
             for line in f:
                 if '"Door exited"' in line:
-                    out.append(json.loads(line))
+                    e = json.loads(line)
+                    out.append((e.get("username"), e["exitCode"]))
         return out
 
     def wait(self, user, timeout=20):
@@ -80,10 +90,19 @@ class DoorExits:
         found = []
 
         def ended():
-            found[:] = [e for e in self._exits()[self.seen:] if e.get("username") == user]
+            found[:] = [code for who, code in self._exits()[self.seen:] if who == user]
             return bool(found)
         wait_until(ended, timeout, f"end of {user}'s door")
-        return found[0]["exitCode"]
+        return found[0]
+
+
+def door_log():
+    """The door's own log, a line each."""
+    try:
+        with open(os.path.join(board.paths()["apps"], "door.log"), encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
 
 
 def menu_shown(c, rows=25):
@@ -103,17 +122,23 @@ def door_bytes(c):
     return c.received(c.login_pos)
 
 
-class Board(unittest.TestCase):
+class Calls(unittest.TestCase):
+    """What every test does: callers, their door and what it files."""
     port = board.port()
 
     def setUp(self):
         self.exits = DoorExits()
         self.before = filed()
-        self.calls_before = unfinished("caller1") | unfinished("caller2")
+        self.log_before = len(door_log())
+        self.calls_before = {u: calls(u, "live") | calls(u, "unfinished") for u in ("caller1", "caller2")}
 
-    def new_calls(self, user):
-        """The call folders of `user` made since the test began."""
-        return unfinished(user) - self.calls_before
+    def new_calls(self, user, where="unfinished"):
+        """The call folders of `user` in live/ or unfinished/ made since the test began."""
+        return calls(user, where) - self.calls_before[user]
+
+    def new_log(self):
+        """The door's log lines written since the test began."""
+        return door_log()[self.log_before:]
 
     def tearDown(self):
         reports = glob.glob(os.path.join(board.work(), "sanitizer*"))
@@ -165,8 +190,18 @@ class Board(unittest.TestCase):
             c.wait_for("APP by TorvandQ")
             self.assertEqual(self.exits.wait("caller1"), 0)
             c.wait_closed(10)
-        self.assertEqual(self.new_calls("caller1"), set(), "the call's folder, its application filed")
+        self.assertEqual(self.new_calls("caller1", "live") | self.new_calls("caller1"), set(),
+                         "the call's folder, its application filed")
+        # The sysop's log: the call's start, and its end with what was filed.
+        log = self.new_log()
+        self.assertEqual(len(log), 2, log)
+        self.assertIn("start: alias \"caller1\", DOOR32.SYS, standard I/O, ", log[0])
+        self.assertTrue(log[1].endswith(f"end: quit, exit 0, filed {os.path.basename(path)}"), log[1])
         return c, screens
+
+
+class Board(Calls):
+    """What a caller sees and the sysop gets on any board."""
 
     def test_cp437_caller_applies(self):
         c, _ = self.check_applies("ansi")
@@ -231,15 +266,38 @@ class Board(unittest.TestCase):
                 c.wait_for(prompt)
             c.send(b"half")
             wait_until(lambda: "BBS MAILER NODE:half" in c.screen_lines(), 10, "the answer under way")
-            (folder,) = self.new_calls("caller1")
+            (folder,) = self.new_calls("caller1", "live")
             app = os.path.join(folder, "KXNET.APP")
             wait_until(lambda: os.path.getsize(app) == 256, 10, "two write-outs")
             c.hangup()
         self.assertEqual(self.exits.wait("caller1"), 255)
+        # Broken off: the call's folder among the unfinished ones, as it was.
+        (kept,) = self.new_calls("caller1")
+        self.assertEqual(os.path.basename(kept), os.path.basename(folder))
         want = f"HANDLE:{h}\r\nREAL NAME:{h}\r\nBOARD NAME:{h}\r\n".encode()[:256]
-        with open(app, "rb") as f:
+        with open(os.path.join(kept, "KXNET.APP"), "rb") as f:
             self.assertEqual(f.read(), want)
         self.assertEqual(filed() - self.before, set())
+        wait_until(lambda: len(self.new_log()) == 2, 10, "the call's end in the door's log")
+        self.assertTrue(self.new_log()[1].endswith(
+            f"end: hang-up, exit 255, nothing filed; a form was broken off; what the call left is in \"{kept}\""),
+            self.new_log()[1])
+
+    def test_ctrl_backslash_breaks_the_door(self):
+        # The break that reaches the door on every board: telnet's Interrupt
+        # Process does not on all of them.
+        with Caller(self.port, term="ansi") as c:
+            self.open_door(c)
+            c.send(b"s")
+            c.wait_for("HANDLE:")
+            c.send(b"\x1c")
+            c.wait_for("^C")
+            self.assertEqual(self.exits.wait("caller1"), 255)
+            c.wait_closed(10)
+
+
+class EnigmaBoard(Calls):
+    """What needs ENiGMA½: its idle-time cases and its terminals."""
 
     def test_the_idle_time_ends_the_door(self):
         with Caller(self.port, term="ansi") as c:
@@ -265,7 +323,8 @@ class Board(unittest.TestCase):
             c2.hangup()
         self.assertEqual(self.exits.wait("caller2", IDLE_SECONDS + 15), 255)
         self.assertGreaterEqual(time.monotonic() - last_key, IDLE_SECONDS - 1, "ended by the idle time")
-        self.assertEqual(self.new_calls("caller2"), set(), "an orderly end tidies the call's folder")
+        self.assertEqual(self.new_calls("caller2", "live") | self.new_calls("caller2"), set(),
+                         "an orderly end tidies the call's folder")
 
     def test_each_terminal_gets_the_menu_it_can_show(self):
         cases = [

@@ -63,6 +63,16 @@ TEST(DropFile, WhatEachKindGives) {
         {"DOOR.SYS, short form: the real name", DoorSys(31), DropInfo::Format::DoorSys, -1, "Jane Doe", 3, 3600},
         {"DOOR.SYS without seconds: the minutes", DoorSys(52, "", "2"), DropInfo::Format::DoorSys, -1, "Zero Cool", 3,
          120},
+        // The seconds are the finer count, and a board may round the minutes.
+        {"DOOR.SYS: the seconds before the minutes", DoorSys(52, "3599", "59"), DropInfo::Format::DoorSys, -1,
+         "Zero Cool", 3, 3599},
+        {"the largest numbers boards write", Door32(2, "2147483647", "x", "2147483647", "2147483647"),
+         DropInfo::Format::Door32, 2147483647, "x", 2147483647, 2147483647L * 60},
+        {"DOOR.SYS's largest", DoorSys(52, "2147483647", "35791394"), DropInfo::Format::DoorSys, -1, "Zero Cool", 3,
+         2147483647},
+        // A DOS editor's end-of-file byte right after the last field.
+        {"an end-of-file byte without a line end before it", Door32().substr(0, Door32().size() - 2) + "\x1a",
+         DropInfo::Format::Door32, -1, "caller1", 1, 546L * 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,6 +102,8 @@ TEST(DropFile, AnUnusableOneSaysWhy) {
         {Door32(2, "-1", "a", "5", "node"), "line 11 (node)"},
         {Door32(2, "-1", "a", "5", "-1"), "line 11 (node)"},
         {Door32(2, "-1", "a", "12345678901"), "line 9"},
+        {Door32(2, "-1", "a", "5", "2147483648"), "line 11 (node) is out of range"},
+        {Door32(2, "4294967295"), "line 2 (line handle) is out of range"},
         {DoorSys(12), "19 lines"},
         {DoorSys(52, "x", "y"), "line 19"},
         {"COM -1:" + DoorSys(52).substr(5), "line 1"},  // a negative port, a blank before its minus

@@ -61,8 +61,10 @@ TEST(CallerBytes, OneEnterForEveryLineEnd) {
         {{"a\r\nb"}, "a\rb"},
         {{std::string("a\r\0b", 4)}, "a\rb"},
         {{"a\r", "\nb"}, "a\rb"},       // the LF in the next read
-        {{"\r\r\n\n"}, "\r\r\n"},       // a second LF is a key of its own
-        {{"\n"}, "\n"},
+        {{"\r\r\n\n"}, "\r\r\r"},       // a second LF is an Enter of its own
+        {{"a\nb\n"}, "a\rb\r"},         // LF alone, as netcat sends lines
+        {{"a\n\rb"}, "a\r\rb"},
+        {{"\n"}, "\r"},
         {{std::string("\0", 1)}, std::string("\0", 1)},  // NUL alone is a key
     };
     for (const auto& c : cases) {

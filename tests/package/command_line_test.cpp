@@ -49,6 +49,7 @@ TEST(CommandLine, OptionsRunInOrderAndOthersAreIgnored) {
         {{"--file", "--flag"}, {"file --flag"}},  // a value may look like an option
         {{"stray", "--flag", "-x", "--file", "b", "--flag"}, {"flag", "file b", "flag"}},
         {{"--flags", "--fil", "-flag", "--flag=1", "--FLAG", "--"}, {}},
+        {{"--files", "x", "--file_a", "--filer=b"}, {}},  // a longer name is another option
     };
     for (const auto& c : cases) {
         std::string args;
@@ -125,7 +126,8 @@ TEST(CommandLine, UnknownArgumentsStartTheProgramAsWithoutAny) {
         SCOPED_TRACE(dir.string());
         const std::string cd = "cd " + kxtest::Quote(dir.string()) + " && ";
         const auto plain = Invoke({"sh", "-c", cd + KXAPP " </dev/null 2>/dev/null"});
-        const auto odd = Invoke({"sh", "-c", cd + KXAPP " --frobnicate -h x </dev/null 2>/dev/null"});
+        const auto odd =
+            Invoke({"sh", "-c", cd + KXAPP " --frobnicate -h x --doorstep y --idler </dev/null 2>/dev/null"});
         EXPECT_EQ(ExitCode(plain), dir == empty ? 2 : 1);
         EXPECT_EQ(ExitCode(odd), ExitCode(plain));
         EXPECT_EQ(odd.out, plain.out);

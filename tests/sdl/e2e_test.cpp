@@ -149,6 +149,10 @@ TEST_F(Window, AfterARunTimeErrorTheReportStaysInTheTitleUntilAKey) {
     // Still up until a key comes.
     int status = 0;
     EXPECT_EQ(waitpid(probe_, &status, WNOHANG), 0);
+    // A screenshot then is the window's own, no key: the next key closes.
+    Keys({"ctrl+F5"});
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "kxapp-0001.png"); })) << "no screenshot";
+    EXPECT_EQ(waitpid(probe_, &status, WNOHANG), 0) << "a screenshot closed the window";
     Keys({"space"});
     EXPECT_EQ(WaitExit(), 2);
     EXPECT_TRUE(Slurp(dir_ / "stdout.txt").starts_with("Runtime error 002 at "))

@@ -183,6 +183,16 @@ const std::vector<Case>& Cases() {
          {C('1'), C('x')}},
         {"text after an untranslated key is kept", {Down(SDL_SCANCODE_B, SDLK_b), Text("b")}, {C('b')}},
         {"text of its own (input method) is kept", {Text("ab")}, {C('a'), C('b')}},
+        {"text right after a screenshot is the next key's",
+         {Down(SDL_SCANCODE_F5, SDLK_F5, kCtrl), Text("x")},
+         {C('x')},
+         false,
+         KeyAction::Screenshot},
+        {"text right after full screen is the next key's",
+         {Down(SDL_SCANCODE_F11, SDLK_F11), Text("x")},
+         {C('x')},
+         false,
+         KeyAction::ToggleFullscreen},
     };
     return cases;
 }

@@ -92,6 +92,9 @@ TEST(PictureGeometry, ThePictureTakesTheWholeTerminal) {
         {"kitty, 80 x 25", PixelMode::Kitty, {80, 25, 720, 450}, 7, 0, 66, 25},
         {"kitty, a larger terminal", PixelMode::Kitty, {200, 60, 1800, 1080}, 20, 0, 160, 60},
         {"pixels, 10 x 20 cells assumed", PixelMode::Kitty, {80, 25, 0, 0}, 7, 0, 66, 25},
+        // Half a size is no size: the cells are assumed, not one pixel high.
+        {"pixels, only the width told", PixelMode::Kitty, {80, 25, 720, 0}, 7, 0, 66, 25},
+        {"pixels, only the height told", PixelMode::Sixel, {80, 25, 0, 325}, 8, 0, 64, 24},
         // Symbols take the text screen's cells, whatever the pixels.
         {"symbols, 80 x 25", PixelMode::Symbols, {80, 25, 480, 325}, 0, 0, 80, 25},
         {"symbols, 80 x 24", PixelMode::Symbols, {80, 24, 0, 0}, 0, 0, 80, 24},

@@ -89,18 +89,22 @@ TEST(Tty, ARawLineTakesEveryKeyAndComesBackAsItWas) {
 }
 
 TEST(Tty, ACrashGivesTheLineBackAsItWas) {
-    // Both kinds of line: the terminal's own and a caller's.
+    // Both kinds of line: the terminal's own and a caller's, whose open
+    // file the door also made non-blocking.
     for (const LineKind kind : {LineKind::OwnTerminal, LineKind::CallersLine}) {
         int master = -1, slave = -1;
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         termios before{};
         ASSERT_EQ(::tcgetattr(slave, &before), 0);
+        const int flagsBefore = ::fcntl(slave, F_GETFL);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (!kx::tty::KeepMode(slave)) ::_exit(2);
             kx::tty::SetLeaveBytes("given back");
             kx::tty::EnterRaw(kind);
+            if (kind == LineKind::CallersLine) kx::tty::SetNonBlocking(slave);
+            if (kind == LineKind::CallersLine && (::fcntl(slave, F_GETFL) & O_NONBLOCK) == 0) ::_exit(4);
             kx::tty::LeaveRawOnFatalSignals();
             std::raise(SIGABRT);
             ::_exit(3);  // the abort comes back to its own handler and ends the child
@@ -112,6 +116,8 @@ TEST(Tty, ACrashGivesTheLineBackAsItWas) {
         termios after{};
         ASSERT_EQ(::tcgetattr(slave, &after), 0);
         EXPECT_TRUE(SameMode(before, after));
+        // The open file is the one the child had: its flags as they came.
+        EXPECT_EQ(::fcntl(slave, F_GETFL), flagsBefore);
         ::close(master);
         ::close(slave);
     }
@@ -175,6 +181,34 @@ TEST(Tty, KeysBeyondTheQueueWaitInOrderUpToTheBacklogsBound) {
     EXPECT_EQ(m.queueOverflows, 0U);
     backlog.Push(key(0));
     EXPECT_EQ(m.queueOverflows, 1U);
+    kx::ResetMachine();
+}
+
+// On the graphics screen the menu takes keys: the PC's queue alone holds
+// them, and a paste beyond it is dropped there, at once.
+TEST(Tty, OnTheGraphicsScreenOnlyTheQueueHoldsKeys) {
+    kx::ResetMachine();
+    kx::Machine& m = kx::M();
+    kx::tty::KeyBacklog backlog;
+    m.display = kx::DisplayMode::Graphics;
+    for (int i = 0; i < 1000; ++i) backlog.Push(kx::Keystroke{'x', 45});
+    EXPECT_EQ(m.keys.size(), kx::kKeyQueueCapacity);
+    EXPECT_EQ(m.queueOverflows, 1000U - kx::kKeyQueueCapacity);
+
+    // Held for an answer in text, then the menu comes: what the queue has
+    // no room for goes.
+    m.keys.clear();
+    m.queueOverflows = 0;
+    m.display = kx::DisplayMode::Text;
+    for (int i = 0; i < 100; ++i) backlog.Push(kx::Keystroke{'y', 21});
+    m.keys.pop_front();
+    m.display = kx::DisplayMode::Graphics;
+    backlog.Feed();
+    EXPECT_EQ(m.keys.size(), kx::kKeyQueueCapacity);
+    EXPECT_EQ(m.queueOverflows, 100U - kx::kKeyQueueCapacity - 1);
+    m.keys.clear();
+    backlog.Feed();
+    EXPECT_TRUE(m.keys.empty()) << "nothing held back any more";
     kx::ResetMachine();
 }
 

@@ -176,6 +176,13 @@ TEST_F(WineDoor, ACallerAppliesAndTheFormIsFiled) {
     Pump();
     EXPECT_TRUE(ScreenHas("APP by TorvandQ"));
     EXPECT_EQ(Slurp(dir_ / "out"), "");
+    // The call's folder and its lock file are gone; the log has the call.
+    EXPECT_TRUE(fs::is_empty(dir_ / "apps" / "live"));
+    const auto log = kxtest::Lines(Slurp(dir_ / "apps" / "door.log"));
+    ASSERT_EQ(log.size(), 2U) << Slurp(dir_ / "apps" / "door.log");
+    EXPECT_NE(log[0].find(" node 3: start: alias \"Zero Cool\", DOOR32.SYS, telnet socket "), std::string::npos)
+        << log[0];
+    EXPECT_TRUE(log[1].ends_with("end: quit, exit 0, filed " + Filed()[0].filename().string())) << log[1];
 }
 
 // DOOR.SYS: the line is standard input and output, here pipes, and the
@@ -205,6 +212,12 @@ TEST_F(WineDoor, AHangUpEndsTheDoorWith255) {
     line_ = -1;
     EXPECT_EQ(kxtest::WaitExit(pid_), 255);
     EXPECT_TRUE(Filed().empty());
+    // Broken off: out of live/, lock file and all, into unfinished/.
+    EXPECT_TRUE(fs::is_empty(dir_ / "apps" / "live"));
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(dir_ / "apps" / "unfinished")) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_TRUE(fs::exists(kept[0] / "KXNET.APP"));
 }
 
 }  // namespace
