@@ -87,7 +87,8 @@ bool SendToLine(std::string_view bytes) {
         // A write error, or a line stalled for good: nobody is there.
         return false;
     }
-    return true;
+    // A hang-up may have stopped it with bytes still to send.
+    return left == 0;
 }
 
 bool BoardHungUp() {

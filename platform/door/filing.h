@@ -1,7 +1,7 @@
 // Where a door keeps what its callers leave: names made from the call,
 // and files and folders that never replace one already there, even when
 // two callers' doors make the same name at once. The names are
-// filing_names.cpp's; the files and folders filing.cpp's on POSIX and
+// filing_names.cpp's; the files and folders filing_posix.cpp's on POSIX and
 // filing_windows.cpp's on Windows. Internal to platform/.
 #pragma once
 

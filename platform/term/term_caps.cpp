@@ -139,7 +139,11 @@ PixelMode ChoosePixelMode(const TermReplies& replies, bool tmuxHint) {
 }
 
 bool SymbolsAsked(const char* graphicsVar) {
-    return graphicsVar != nullptr && std::string_view(graphicsVar) == "symbols";
+    return graphicsVar != nullptr && (std::string_view(graphicsVar) == "symbols" || PlainBlocksAsked(graphicsVar));
+}
+
+bool PlainBlocksAsked(const char* graphicsVar) {
+    return graphicsVar != nullptr && std::string_view(graphicsVar) == "blocks";
 }
 
 bool TmuxHint(const char* tmuxVar, const char* termVar) {

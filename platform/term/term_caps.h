@@ -37,8 +37,11 @@ enum class PixelMode { Symbols, Sixel, Kitty };
 // Full-resolution pictures where the terminal has them, never inside tmux.
 PixelMode ChoosePixelMode(const TermReplies& replies, bool tmuxHint);
 
-// KXAPP_GRAPHICS=symbols asks for block symbols on any terminal.
+// KXAPP_GRAPHICS=symbols asks for block symbols on any terminal;
+// KXAPP_GRAPHICS=blocks for them too, but only the plain blocks every font
+// has (blank, full, halves), for a font without quadrants.
 bool SymbolsAsked(const char* graphicsVar);
+bool PlainBlocksAsked(const char* graphicsVar);
 
 // Hints from the environment: TMUX set, or TERM of tmux or screen.
 bool TmuxHint(const char* tmuxVar, const char* termVar);

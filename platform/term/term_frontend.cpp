@@ -105,7 +105,9 @@ class TerminalFrontend final : public tty::LineFrontend {
                         ReadTermInfo(term), replies);
         size_ = ReadSize();
         painter_ = std::make_unique<FramePainter>(
-            pixelMode_, depth, LinuxConsole(term) ? CellLine::Symbols::Blocks : CellLine::Symbols::Fine);
+            pixelMode_, depth,
+            LinuxConsole(term) || PlainBlocksAsked(std::getenv("KXAPP_GRAPHICS")) ? CellLine::Symbols::Blocks
+                                                                                  : CellLine::Symbols::Fine);
         text_ = TextPainter(depth);
         tty::Handle(SIGINT, tty::OnBreakSignal);
         tty::Handle(SIGTERM, tty::OnBreakSignal);

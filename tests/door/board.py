@@ -179,7 +179,8 @@ def start():
         if under_ci():
             raise SystemExit(f"door {name()} board tests: {why}: under CI that is a failure")
         print(f"door {name()} board tests: {why}: they are skipped")
-        return
+        # Counted as a skip, like the tests it would have served.
+        raise SystemExit(SKIP)
     make_door_folder()
     os.makedirs(p["apps"], exist_ok=True)
     try:

@@ -143,6 +143,21 @@ TEST(ColourDepth, TheTerminalsDescriptionIsRead) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(TermReplies, GraphicsAskedFor) {
+    const struct {
+        const char* var;
+        bool symbols, plain;
+    } cases[] = {
+        {nullptr, false, false}, {"", false, false},       {"symbols", true, false},
+        {"blocks", true, true},  {"Blocks", false, false}, {"sixel", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.var == nullptr ? "unset" : c.var;
+        EXPECT_EQ(kx::SymbolsAsked(c.var), c.symbols) << name;
+        EXPECT_EQ(kx::PlainBlocksAsked(c.var), c.plain) << name;
+    }
+}
+
 TEST(TermReplies, TmuxAlwaysGetsSymbols) {
     kx::TermReplies kitty;
     kitty.da1 = kitty.kitty = kitty.sixel = true;

@@ -472,6 +472,33 @@ TEST_F(TermRun, TheMenuComesBackWithoutABlankScreen) {
     EXPECT_FALSE(ScreenHas("fast-growing net")) << Screen();
 }
 
+// KXAPP_GRAPHICS=blocks: the menu in the blocks every font has, where
+// otherwise the finer quadrants and eighths come too.
+TEST_F(TermRun, PlainBlocksAreAskedFor) {
+    CopyPictures();
+    // The symbols under U+2580 that are neither a full block nor a half.
+    const auto finer = [](const std::string& screen) {
+        int n = 0;
+        for (std::size_t i = screen.find("\xe2\x96"); i != std::string::npos; i = screen.find("\xe2\x96", i + 1)) {
+            const auto c = static_cast<unsigned char>(i + 2 < screen.size() ? screen[i + 2] : 0);
+            const bool plain = c == 0x80 || c == 0x84 || c == 0x88 || c == 0x8c || c == 0x90 || c == 0xa0;
+            n += c >= 0x80 && c <= 0x9f && !plain ? 1 : 0;
+        }
+        return n;
+    };
+    for (const bool plain : {false, true}) {
+        Start(std::string(plain ? "env KXAPP_GRAPHICS=blocks " : "") + KXAPP);
+        ASSERT_TRUE(WaitFor([&] { return PictureShown(); })) << Screen();
+        if (plain)
+            EXPECT_EQ(finer(Screen()), 0) << Screen();
+        else
+            EXPECT_GT(finer(Screen()), 0) << Screen();
+        Keys("'C-\\'");
+        EXPECT_EQ(ExitCode(), 255);
+        Tmux("kill-server");
+    }
+}
+
 // A standard output with no reader left: the report cannot be written,
 // and still the program ends with its code and gives the terminal back.
 TEST_F(TermRun, AClosedOutputChangesNothingElse) {
