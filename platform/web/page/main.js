@@ -91,7 +91,9 @@ window.Module = {
     const inPlace = new Set();
     const fromSite = new Set();
     let copies = null;
+    // The program starts once each of the seven is in its directory.
     const place = (name) => {
+      if (inPlace.has(name)) return;
       inPlace.add(name);
       if (inPlace.size === PICTURES.length) Module.removeRunDependency('pictures');
     };
