@@ -825,4 +825,17 @@ describe('the server', () => {
     const since = await fetch(`${site.url}kxapp.wasm`, { headers: { 'If-Modified-Since': first.headers.get('last-modified') } });
     assert.equal(since.status, 304);
   });
+
+  test('serves its folder given with or without a trailing slash, and nothing outside it', async () => {
+    for (const dir of [SITE.replace(/\/+$/, ''), `${SITE.replace(/\/+$/, '')}/`]) {
+      const server = await serve(dir);
+      try {
+        for (const [path, status] of [['', 200], ['page.js', 200], ['..%2fsw.js', 403], ['..%2f..%2fkx', 403]]) {
+          assert.equal((await fetch(`${server.url}${path}`)).status, status, `${dir}: ${path}`);
+        }
+      } finally {
+        server.stop();
+      }
+    }
+  });
 });
