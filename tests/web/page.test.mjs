@@ -471,22 +471,21 @@ describe('the pictures gathered in one file', () => {
 
   // A picture file wrong beside a whole copy: named when it comes, and the
   // menu's next drawing reads it as a disk would; one whose transfer broke
-  // off leaves the copy, which came whole.
+  // off leaves the copy, which came whole, and is named all the same.
   const files = [
     ['missing', 2, /Korax\.krx is missing from the site/],
     ['html', 2, /Korax\.krx came as a web page/],
     ['empty', null, /Korax\.krx is empty/],
-    ['truncated', null, null],
+    ['truncated', null, /Korax\.krx came incomplete \(\d+ bytes of \d+\); its copy in pictures\.pack is drawn instead/],
   ];
   for (const [kind, code, said] of files) {
-    test(`a picture ${kind} beside a whole copy: ${said ? 'named, and the next drawing ends as on a disk' : 'the copy stays'}`, async () => {
+    test(`a picture ${kind} beside a whole copy: named, and the next drawing reads ${kind === 'truncated' ? 'the copy' : 'it as a disk would'}`, async () => {
       const server = await serveFaulty({ 'Korax.krx': kind });
       const empty = kind === 'empty' ? siteWith({ 'Korax.krx': Buffer.alloc(0) }) : null;
       try {
         const page = await openPage(browser, server.url);
         assert.equal(firstDifference(await frame(page), composeMenu([0]), 640), null);
-        if (said) await waitFor('the file named', async () => said.test(await page.$eval('#note', (p) => p.textContent)));
-        else await waitFor('the broken-off file noted', () => page.kxConsole.some((m) => /^Korax\.krx came incomplete/.test(m)));
+        await waitFor('the file named', async () => said.test(await page.$eval('#note', (p) => p.textContent)));
         await drawAgain(page);
         if (code !== null) {
           const end = await endsWith(page, code);
@@ -496,7 +495,6 @@ describe('the pictures gathered in one file', () => {
           const want = composeMenu([0, 1], empty ? empty.dir : SITE);
           await waitFor('the menu drawn again', async () => firstDifference(await frame(page), want, 640) === null);
           assert.equal(await ending(page), null);
-          if (!said) assert.equal(await page.$eval('#note', (p) => p.hidden), true);
         }
         await page.browserContext().close();
       } finally {
@@ -783,6 +781,38 @@ describe('offline and installed', () => {
       }
     });
   }
+
+  test('a picture replaced on the server alone shows from the next visit, from its first drawing', async () => {
+    // Its gathered copy left as it was, as a host may leave it.
+    const copy = siteWith({});
+    const server = await serve(copy.dir);
+    const korax = readFileSync(join(copy.dir, 'Korax.krx'));
+    const replaced = Buffer.from(korax.map((b, i) => (i >= 4 && i < 2000 ? b ^ 0x5a : b)));
+    const frame = async (page) => (await canvasPixels(page)).rgba;
+    try {
+      const page = await openPage(browser, server.url);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await waitFor('the worker in control', () => page.evaluate(() => !!navigator.serviceWorker.controller));
+      writeFileSync(join(copy.dir, 'Korax.krx'), replaced);
+      // This visit is served the kept files, and keeps the new one.
+      await page.reload();
+      await menuDrawn(page);
+      assert.equal(firstDifference(await frame(page), composeMenu([0]), 640), null);
+      await waitFor('the new picture kept', () => page.evaluate(async (want) => {
+        const r = await caches.match('Korax.krx');
+        return !!r && btoa(String.fromCharCode(...new Uint8Array(await r.arrayBuffer()))) === want;
+      }, replaced.toString('base64')));
+      await page.reload();
+      await menuDrawn(page);
+      const want = composeMenu([0], copy.dir);
+      assert.ok(firstDifference(want, composeMenu([0]), 640) !== null, 'the picture differs');
+      assert.equal(firstDifference(await frame(page), want, 640), null);
+      await page.browserContext().close();
+    } finally {
+      server.stop();
+      copy.remove();
+    }
+  });
 
   test('a new version of the site replaces the old on the next visit', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'kxsite-'));

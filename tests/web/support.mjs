@@ -168,8 +168,6 @@ export async function openPage(browser, url,
   const page = await ctx.newPage();
   page.kxErrors = [];
   page.on('pageerror', (e) => page.kxErrors.push(e.message));
-  page.kxConsole = [];
-  page.on('console', (m) => page.kxConsole.push(m.text()));
   await page.setViewport(viewport);
   await page.evaluateOnNewDocument(recordAudio);
   if (link) {

@@ -8,9 +8,13 @@ const HOME = '/kx';
 // The fetches began with the page (index.html preloads every file): these
 // take the preloaded answers. The gathered copy comes in the first round of
 // requests and starts the program; the seven files, a round later, are
-// what the site serves, and replace the copy wherever they differ.
+// what the site serves, and replace the copy wherever they differ. Under
+// the site's worker the seven are kept and come at once: they alone, so
+// that a picture replaced on the server shows from the next visit's first
+// drawing.
 const pictures = PICTURES.map((name) => Faults.picture(name));
-const gathered = Faults.gathered(PACK, PICTURES);
+const kept = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
+const gathered = kept ? Promise.resolve({}) : Faults.gathered(PACK, PICTURES);
 const faults = [];
 const fault = (file, why) => {
   faults.push([file, why]);
@@ -101,7 +105,7 @@ window.Module = {
     // gathered copy came whole.
     const served = (p) => {
       if (p.cutOff && copies) {
-        console.warn(`${p.name} ${p.fault}; the copy in ${PACK} stays`);
+        Guide.note(`${p.name} ${p.fault}; its copy in ${PACK} is drawn instead.`, 0);
         return;
       }
       fromSite.add(p.name);
@@ -111,7 +115,7 @@ window.Module = {
     };
     gathered.then((g) => {
       if (!g.files) {
-        console.warn(`${PACK} ${g.why}: the pictures come from their own files`);
+        if (g.why) console.warn(`${PACK} ${g.why}: the pictures come from their own files`);
         return;
       }
       copies = g.files;
