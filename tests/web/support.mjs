@@ -180,8 +180,10 @@ export async function openPage(browser, url,
   return page;
 }
 
+// Polled on a timer: a tab behind another gets no animation frames, which
+// puppeteer's default polling waits for.
 export function menuDrawn(page) {
-  return page.waitForFunction(() => performance.getEntriesByName('kx-menu').length > 0, { timeout: 10000 });
+  return page.waitForFunction(() => performance.getEntriesByName('kx-menu').length > 0, { timeout: 10000, polling: 50 });
 }
 
 // --- keys -----------------------------------------------------------------------
