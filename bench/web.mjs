@@ -4,7 +4,8 @@
 // page's renderer CPU in each of the program's waits. Prints one row a line:
 //   figure TAB kxapp TAB reference TAB ratio TAB target TAB ok|MISSED|-
 //   node bench/web.mjs [SITE]
-import { readdirSync, readFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launch, openPage, screenText, serve, SITE, waitFor, waitForPrompt } from '../tests/web/support.mjs';
@@ -93,7 +94,7 @@ try {
   // profile, each round a fresh one.
   {
     const targets = { 'Slow 3G': [6000, 500], 'Fast 3G': [2000, 500] };
-    const rounds = QUICK ? 1 : 3;
+    const rounds = QUICK ? 1 : 5;
     for (const [link, [coldMs, warmMs]] of Object.entries(targets)) {
       const cold = [];
       const warm = [];
@@ -113,6 +114,30 @@ try {
         row(`web: first menu frame, ${what}, ${link} (median of ${rounds})`, `${m.toFixed(0)} ms`,
           `min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)} ms`, '', `<= ${target} ms`, m <= target);
       }
+    }
+  }
+
+  // 3b: a host without the gathered pictures (pictures.pack), where the
+  // seven files come in a second round of requests: what it costs.
+  if (!QUICK) {
+    const copy = mkdtempSync(join(tmpdir(), 'kxsite-'));
+    cpSync(site, copy, { recursive: true });
+    rmSync(join(copy, 'pictures.pack'));
+    const bare = await serve(copy);
+    try {
+      const browser = await launch();
+      const cold = [];
+      for (let i = 0; i < 3; i++) {
+        const page = await openPage(browser, bare.url, { link: 'Slow 3G' });
+        cold.push(await page.evaluate(() => performance.getEntriesByName('kx-menu')[0].startTime));
+        await page.browserContext().close();
+      }
+      await browser.close();
+      row('web: first menu frame, cold, Slow 3G, site without pictures.pack (median of 3)', `${median(cold).toFixed(0)} ms`,
+        `min ${Math.min(...cold).toFixed(0)}, max ${Math.max(...cold).toFixed(0)} ms`, '', '', undefined);
+    } finally {
+      bare.stop();
+      rmSync(copy, { recursive: true, force: true });
     }
   }
 

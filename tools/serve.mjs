@@ -8,7 +8,7 @@
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
-import { extname, join, normalize, sep } from 'node:path';
+import { extname, isAbsolute, join, relative, resolve, sep } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 const [dir = 'build-web/site', port = '8080', host = '127.0.0.1'] = process.argv.slice(2);
@@ -23,7 +23,8 @@ const TYPES = {
 };
 // Already compressed; the rest gains from gzip.
 const COMPRESSED = new Set(['.png']);
-const root = normalize(dir);
+// Absolute and without a trailing slash, however DIR was given.
+const root = resolve(dir);
 
 // Each file as last read, by path: its modification time and size say when
 // to read it again.
@@ -62,8 +63,9 @@ const server = createServer(async (req, res) => {
     return;
   }
   if (path.endsWith('/')) path += 'index.html';
-  const file = normalize(join(root, path));
-  if (file !== root && !file.startsWith(root + sep)) {
+  const file = join(root, path);
+  const inside = relative(root, file);
+  if (inside === '..' || inside.startsWith(`..${sep}`) || isAbsolute(inside)) {
     res.writeHead(403).end();
     return;
   }

@@ -1,13 +1,16 @@
 # The web build's site in build-web/site/: the page (index.html and page.js,
 # made of the parts in page/), the program's JavaScript and WebAssembly,
-# the seven pictures as files of their own, the web app manifest with its
-# icons, and the service worker that keeps it all offline. Included from
+# the seven pictures as files of their own and gathered into one
+# (pictures.pack, for a first visit's one round of requests), the web app
+# manifest with its icons, and the service worker that keeps it all offline. Included from
 # the top-level CMakeLists.txt once the program and the pictures are
 # defined.
 set(KX_SITE ${PROJECT_BINARY_DIR}/site)
 set(_kx_web ${PROJECT_SOURCE_DIR}/platform/web)
 
-set_target_properties(kxapp PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_SITE} SUFFIX ".js")
+# The program is linked beside the site and put on it minified.
+set(_kx_linked ${PROJECT_BINARY_DIR}/program)
+set_target_properties(kxapp PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_kx_linked} SUFFIX ".js")
 target_link_options(kxapp PRIVATE
   -sENVIRONMENT=web
   -sASYNCIFY
@@ -19,8 +22,22 @@ target_link_options(kxapp PRIVATE
   -sINITIAL_MEMORY=4194304
   -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
+  # The smaller allocator: the program takes a few blocks at a time, and
+  # on a slow link every kilobyte is 20 ms of the first frame.
+  -sMALLOC=emmalloc
   --js-library ${_kx_web}/library.js)
 set_property(TARGET kxapp APPEND PROPERTY LINK_DEPENDS ${_kx_web}/library.js)
+
+# The scripts minified, for the same reason (Debian's terser finds its
+# modules in /usr/share/nodejs).
+find_program(KX_TERSER terser REQUIRED)
+set(_kx_minify ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${KX_TERSER})
+add_custom_command(
+  OUTPUT ${KX_SITE}/kxapp.js ${KX_SITE}/kxapp.wasm
+  COMMAND ${_kx_minify} ${_kx_linked}/kxapp.js --compress --mangle -o ${KX_SITE}/kxapp.js
+  COMMAND ${CMAKE_COMMAND} -E copy ${_kx_linked}/kxapp.wasm ${KX_SITE}/kxapp.wasm
+  DEPENDS kxapp
+  VERBATIM)
 
 # The page's parts, each with one job, in the order they build on each other.
 set(_kx_parts state faults layout screen speaker guide keys typing touch reader keep offline main)
@@ -28,12 +45,13 @@ list(TRANSFORM _kx_parts PREPEND ${_kx_web}/page/)
 list(TRANSFORM _kx_parts APPEND .js)
 add_custom_command(
   OUTPUT ${KX_SITE}/page.js
-  COMMAND ${CMAKE_COMMAND} -DSTEP=bundle -DOUT=${KX_SITE}/page.js "-DPARTS=${_kx_parts}"
+  COMMAND ${CMAKE_COMMAND} -DSTEP=bundle -DOUT=${PROJECT_BINARY_DIR}/page.js "-DPARTS=${_kx_parts}"
           -P ${_kx_web}/site_files.cmake
+  COMMAND ${_kx_minify} ${PROJECT_BINARY_DIR}/page.js --compress --mangle -o ${KX_SITE}/page.js
   DEPENDS ${_kx_parts} ${_kx_web}/site_files.cmake
   VERBATIM)
 
-set(_kx_site_files ${KX_SITE}/page.js)
+set(_kx_site_files ${KX_SITE}/page.js ${KX_SITE}/kxapp.js ${KX_SITE}/kxapp.wasm)
 foreach(_f index.html kxapp.webmanifest)
   add_custom_command(
     OUTPUT ${KX_SITE}/${_f}
@@ -53,11 +71,21 @@ foreach(_size 192 512)
   list(APPEND _kx_site_files ${KX_SITE}/icon-${_size}.png)
 endforeach()
 
-set(_kx_kept index.html page.js kxapp.js kxapp.wasm kxapp.webmanifest icon-192.png icon-512.png
-    QUIT.krx INFO.KRX APPLY.KRX Korax.krx select.krx black.krx Arrow.krx)
+set(_kx_pictures QUIT.krx INFO.KRX APPLY.KRX Korax.krx select.krx black.krx Arrow.krx)
+set(_kx_picture_paths ${_kx_pictures})
+list(TRANSFORM _kx_picture_paths PREPEND ${KX_SITE}/)
+find_program(KX_NODE NAMES node nodejs REQUIRED)
+add_custom_command(
+  OUTPUT ${KX_SITE}/pictures.pack
+  COMMAND ${KX_NODE} ${PROJECT_SOURCE_DIR}/tools/gather_pictures.mjs ${KX_SITE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gather_pictures.mjs ${_kx_picture_paths}
+  VERBATIM)
+list(APPEND _kx_site_files ${KX_SITE}/pictures.pack)
+
+set(_kx_kept index.html page.js kxapp.js kxapp.wasm kxapp.webmanifest icon-192.png icon-512.png pictures.pack
+    ${_kx_pictures})
 set(_kx_kept_paths ${_kx_kept})
 list(TRANSFORM _kx_kept_paths PREPEND ${KX_SITE}/)
-list(REMOVE_ITEM _kx_kept_paths ${KX_SITE}/kxapp.js ${KX_SITE}/kxapp.wasm)
 add_custom_command(
   OUTPUT ${KX_SITE}/sw.js
   COMMAND ${CMAKE_COMMAND} -DSTEP=worker -DIN=${_kx_web}/sw.js -DOUT=${KX_SITE}/sw.js -DSITE=${KX_SITE}

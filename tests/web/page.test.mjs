@@ -7,8 +7,9 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   PHONE, SITE, accessibleText, canvasPixels, composeMenu, ending, firstDifference, launch, menuDrawn, openPage, screenText,
-  serve, serveFaulty, sendKeys, waitFor, waitForPrompt,
+  serve, serveFaulty, sendKeys, siteWith, waitFor, waitForPrompt,
 } from './support.mjs';
+import { PICTURES as PICTURE_FILES, gather } from '../../tools/gather_pictures.mjs';
 
 let browser;
 let site;
@@ -384,9 +385,10 @@ describe('faults of the site', () => {
     ['truncated', 100, /Korax\.krx came incomplete/],
     ['empty', null, /Korax\.krx is empty/],
   ];
+  // A host without the gathered copy: the seven files make the first drawing.
   for (const [kind, code, said] of pictures) {
-    test(`a picture ${kind}: ends as such a file on a disk would, the file named`, async () => {
-      const server = await serveFaulty({ 'Korax.krx': kind });
+    test(`a picture ${kind}, no gathered copy: ends as such a file on a disk would, the file named`, async () => {
+      const server = await serveFaulty({ 'Korax.krx': kind, 'pictures.pack': 'missing' });
       try {
         const page = await openPage(browser, server.url, { waitForMenu: code === null });
         if (code === null) {
@@ -401,6 +403,103 @@ describe('faults of the site', () => {
         await page.browserContext().close();
       } finally {
         server.stop();
+      }
+    });
+  }
+});
+
+describe('the pictures gathered in one file', () => {
+  // Korax.krx with other pixels, as a host may replace it.
+  const korax = readFileSync(join(SITE, 'Korax.krx'));
+  const replaced = Buffer.from(korax.map((b, i) => (i >= 4 && i < 2000 ? b ^ 0x5a : b)));
+  const frame = async (page) => (await canvasPixels(page)).rgba;
+
+  // From the menu to the information screen and back: the menu's next
+  // drawing, which reads every picture again.
+  async function drawAgain(page) {
+    await page.keyboard.press('2');
+    await page.keyboard.press('s');
+    await waitFor('the information screen', async () => ((await screenText(page)) || [])[9]?.trimEnd() === 'Press Enter...');
+    // The key is the menu's too: the arrow moves to information.
+    await page.keyboard.press('2');
+  }
+
+  test('start the program before the seven files come; a picture replaced on the site is drawn from the next drawing', async () => {
+    const site2 = siteWith({ 'Korax.krx': replaced });
+    const held = Object.fromEntries(PICTURE_FILES.map((name) => [name, 'held']));
+    const server = await serveFaulty(held, site2.dir);
+    try {
+      // The seven files' preloads hold the page's load event.
+      const page = await openPage(browser, server.url, { waitUntil: 'domcontentloaded' });
+      // Drawn while the seven files are still on their way: from the copy.
+      assert.equal(firstDifference(await frame(page), composeMenu([0]), 640), null);
+      server.release();
+      await drawAgain(page);
+      await waitFor('the replaced picture', async () =>
+        firstDifference(await frame(page), composeMenu([0, 1], site2.dir), 640) === null);
+      assert.ok(firstDifference(composeMenu([0, 1], site2.dir), composeMenu([0, 1]), 640) !== null, 'the picture differs');
+      assert.equal(await page.$eval('#note', (p) => p.hidden), true);
+      await page.browserContext().close();
+    } finally {
+      server.stop();
+      site2.remove();
+    }
+  });
+
+  // The gathered copy wrong: the seven files alone, before the first drawing.
+  const copies = [
+    ['missing', { 'pictures.pack': 'missing' }],
+    ['a web page', { 'pictures.pack': 'html' }],
+    ['cut off', { 'pictures.pack': 'truncated' }],
+    ['without one of the seven', {}, gather(PICTURE_FILES.slice(1).map((name) => [name, readFileSync(join(SITE, name))]))],
+  ];
+  for (const [kind, faults, pack] of copies) {
+    test(`the gathered copy ${kind}: the first drawing is the seven files'`, async () => {
+      const site2 = siteWith({ 'Korax.krx': replaced, ...(pack ? { 'pictures.pack': pack } : {}) });
+      const server = await serveFaulty(faults, site2.dir);
+      try {
+        const page = await openPage(browser, server.url);
+        assert.equal(firstDifference(await frame(page), composeMenu([0], site2.dir), 640), null);
+        assert.deepEqual(page.kxErrors, []);
+        await page.browserContext().close();
+      } finally {
+        server.stop();
+        site2.remove();
+      }
+    });
+  }
+
+  // A picture file wrong beside a whole copy: named when it comes, and the
+  // menu's next drawing reads it as a disk would; one whose transfer broke
+  // off leaves the copy, which came whole, and is named all the same.
+  const files = [
+    ['missing', 2, /Korax\.krx is missing from the site/],
+    ['html', 2, /Korax\.krx came as a web page/],
+    ['empty', null, /Korax\.krx is empty/],
+    ['truncated', null, /Korax\.krx came incomplete \(\d+ bytes of \d+\); its copy in pictures\.pack is drawn instead/],
+  ];
+  for (const [kind, code, said] of files) {
+    test(`a picture ${kind} beside a whole copy: named, and the next drawing reads ${kind === 'truncated' ? 'the copy' : 'it as a disk would'}`, async () => {
+      const server = await serveFaulty({ 'Korax.krx': kind });
+      const empty = kind === 'empty' ? siteWith({ 'Korax.krx': Buffer.alloc(0) }) : null;
+      try {
+        const page = await openPage(browser, server.url);
+        assert.equal(firstDifference(await frame(page), composeMenu([0]), 640), null);
+        await waitFor('the file named', async () => said.test(await page.$eval('#note', (p) => p.textContent)));
+        await drawAgain(page);
+        if (code !== null) {
+          const end = await endsWith(page, code);
+          assert.match(end.text, said);
+          assert.match(end.report, new RegExp(`^Runtime error ${String(code).padStart(3, '0')} at [0-9A-F]{4}:[0-9A-F]{4}\\.$`));
+        } else {
+          const want = composeMenu([0, 1], empty ? empty.dir : SITE);
+          await waitFor('the menu drawn again', async () => firstDifference(await frame(page), want, 640) === null);
+          assert.equal(await ending(page), null);
+        }
+        await page.browserContext().close();
+      } finally {
+        server.stop();
+        empty?.remove();
       }
     });
   }
@@ -655,19 +754,64 @@ describe('the kept copy', () => {
 });
 
 describe('offline and installed', () => {
-  test('works offline once visited, and is installable', async () => {
-    // A browser's own profile: a private window's pages cannot be installed.
-    const own = await launch();
-    const page = await openPage(own, site.url, { context: own.defaultBrowserContext() });
-    await page.evaluate(() => navigator.serviceWorker.ready);
-    await waitFor('the worker in control', () => page.evaluate(() => !!navigator.serviceWorker.controller));
-    const cdp = await page.createCDPSession();
-    assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
-    await page.setOfflineMode(true);
-    await page.reload();
-    await menuDrawn(page);
-    await menuShows(page, [0]);
-    await own.close();
+  // A host may lack the gathered copy of the pictures: the rest is kept.
+  for (const withCopy of [true, false]) {
+    test(`works offline once visited, and is installable${withCopy ? '' : ', without the gathered pictures'}`, async () => {
+      const copy = withCopy ? null : siteWith({});
+      if (copy) rmSync(join(copy.dir, 'pictures.pack'));
+      const server = copy ? await serve(copy.dir) : site;
+      // A browser's own profile: a private window's pages cannot be installed.
+      const own = await launch();
+      try {
+        const page = await openPage(own, server.url, { context: own.defaultBrowserContext() });
+        await page.evaluate(() => navigator.serviceWorker.ready);
+        await waitFor('the worker in control', () => page.evaluate(() => !!navigator.serviceWorker.controller));
+        const cdp = await page.createCDPSession();
+        assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+        await page.setOfflineMode(true);
+        await page.reload();
+        await menuDrawn(page);
+        await menuShows(page, [0]);
+      } finally {
+        await own.close();
+        if (copy) {
+          server.stop();
+          copy.remove();
+        }
+      }
+    });
+  }
+
+  test('a picture replaced on the server alone shows from the next visit, from its first drawing', async () => {
+    // Its gathered copy left as it was, as a host may leave it.
+    const copy = siteWith({});
+    const server = await serve(copy.dir);
+    const korax = readFileSync(join(copy.dir, 'Korax.krx'));
+    const replaced = Buffer.from(korax.map((b, i) => (i >= 4 && i < 2000 ? b ^ 0x5a : b)));
+    const frame = async (page) => (await canvasPixels(page)).rgba;
+    try {
+      const page = await openPage(browser, server.url);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await waitFor('the worker in control', () => page.evaluate(() => !!navigator.serviceWorker.controller));
+      writeFileSync(join(copy.dir, 'Korax.krx'), replaced);
+      // This visit is served the kept files, and keeps the new one.
+      await page.reload();
+      await menuDrawn(page);
+      assert.equal(firstDifference(await frame(page), composeMenu([0]), 640), null);
+      await waitFor('the new picture kept', () => page.evaluate(async (want) => {
+        const r = await caches.match('Korax.krx');
+        return !!r && btoa(String.fromCharCode(...new Uint8Array(await r.arrayBuffer()))) === want;
+      }, replaced.toString('base64')));
+      await page.reload();
+      await menuDrawn(page);
+      const want = composeMenu([0], copy.dir);
+      assert.ok(firstDifference(want, composeMenu([0]), 640) !== null, 'the picture differs');
+      assert.equal(firstDifference(await frame(page), want, 640), null);
+      await page.browserContext().close();
+    } finally {
+      server.stop();
+      copy.remove();
+    }
   });
 
   test('a new version of the site replaces the old on the next visit', async () => {
@@ -710,5 +854,18 @@ describe('the server', () => {
     assert.equal(again.status, 304);
     const since = await fetch(`${site.url}kxapp.wasm`, { headers: { 'If-Modified-Since': first.headers.get('last-modified') } });
     assert.equal(since.status, 304);
+  });
+
+  test('serves its folder given with or without a trailing slash, and nothing outside it', async () => {
+    for (const dir of [SITE.replace(/\/+$/, ''), `${SITE.replace(/\/+$/, '')}/`]) {
+      const server = await serve(dir);
+      try {
+        for (const [path, status] of [['', 200], ['page.js', 200], ['..%2fsw.js', 403], ['..%2f..%2fkx', 403]]) {
+          assert.equal((await fetch(`${server.url}${path}`)).status, status, `${dir}: ${path}`);
+        }
+      } finally {
+        server.stop();
+      }
+    }
   });
 });

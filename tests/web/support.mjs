@@ -2,7 +2,7 @@
 // built site, the browser, real key events, and readers for what the page
 // shows (the canvas as text, the menu composed from the picture files).
 import { spawn } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
@@ -29,17 +29,21 @@ export function serve(dir = SITE) {
   });
 }
 
-// A server of the site whose files in `faults` come wrong, as hosts get
-// them wrong: 'missing' (404), 'html' (the index page, with 200), 'empty',
-// 'truncated' (half the bytes, then the connection drops). Resolves to
-// { url, stop }.
-export function serveFaulty(faults) {
+// A server of the site in `dir` whose files in `faults` come wrong, as hosts
+// get them wrong: 'missing' (404), 'html' (the index page, with 200),
+// 'empty', 'truncated' (half the bytes, then the connection drops), or
+// 'held' (answered only once `release()` is called, as a slow second round
+// of requests is). Resolves to { url, stop, release }.
+export function serveFaulty(faults, dir = SITE) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-  const server = createServer((req, res) => {
+  let release;
+  const released = new Promise((r) => { release = r; });
+  const server = createServer(async (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).slice(1) || 'index.html';
+    if (faults[name] === 'held') await released;
     let body;
     try {
-      body = readFileSync(join(SITE, name));
+      body = readFileSync(join(dir, name));
     } catch {
       res.writeHead(404).end();
       return;
@@ -50,7 +54,7 @@ export function serveFaulty(faults) {
         res.writeHead(404, { 'Content-Type': 'text/html' }).end('<!doctype html><title>Not found</title>');
         return;
       case 'html':
-        res.writeHead(200, { 'Content-Type': 'text/html' }).end(readFileSync(join(SITE, 'index.html')));
+        res.writeHead(200, { 'Content-Type': 'text/html' }).end(readFileSync(join(dir, 'index.html')));
         return;
       case 'empty':
         res.writeHead(200, { 'Content-Type': type, 'Content-Length': 0 }).end();
@@ -64,8 +68,24 @@ export function serveFaulty(faults) {
     }
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
-    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stop: () => server.close() });
+    resolve({
+      url: `http://127.0.0.1:${server.address().port}/`,
+      stop: () => {
+        release();
+        server.close();
+      },
+      release,
+    });
   }));
+}
+
+// A copy of the site with some files changed: `files` maps a name to its
+// new bytes. Resolves to { dir, remove }.
+export function siteWith(files) {
+  const dir = mkdtempSync(join(tmpdir(), 'kxsite-'));
+  cpSync(SITE, dir, { recursive: true });
+  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
 // --- the browser --------------------------------------------------------------
@@ -160,8 +180,10 @@ export async function openPage(browser, url,
   return page;
 }
 
+// Polled on a timer: a tab behind another gets no animation frames, which
+// puppeteer's default polling waits for.
 export function menuDrawn(page) {
-  return page.waitForFunction(() => performance.getEntriesByName('kx-menu').length > 0, { timeout: 10000 });
+  return page.waitForFunction(() => performance.getEntriesByName('kx-menu').length > 0, { timeout: 10000, polling: 50 });
 }
 
 // --- keys -----------------------------------------------------------------------
@@ -279,6 +301,8 @@ const PALETTE = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xa
 // Draws one picture file (W-1, H-1, then for each row four bit strips,
 // colour bit 3 first) into a 640 x 350 frame of colour numbers.
 function drawPicture(frame, bytes, x0, y0) {
+  // An empty file is not drawn.
+  if (bytes.length < 4) return;
   const w = (bytes[0] | (bytes[1] << 8)) + 1;
   const h = (bytes[2] | (bytes[3] << 8)) + 1;
   const strip = (w + 7) >> 3;

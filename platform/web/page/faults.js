@@ -39,13 +39,14 @@ const Faults = (() => {
 
   // One picture file as the program's directory gets it: `bytes` to
   // write (none: the file is missing), `size` when the file is to say it
-  // is larger than what came, and `fault` for the page to say.
+  // is larger than what came, and `fault` for the page to say; `cutOff`
+  // when the link failed before the server's answer was whole.
   async function picture(name) {
     let response;
     try {
       response = await fetch(name);
     } catch (err) {
-      return { name, fault: 'could not be fetched from the site' };
+      return { name, cutOff: true, fault: 'could not be fetched from the site' };
     }
     if (!response.ok) return { name, fault: `is missing from the site (the server answered ${response.status})` };
     const { bytes, complete } = await readAll(response);
@@ -56,7 +57,7 @@ const Faults = (() => {
       // What a disk gives for a file shorter than its size: a short read.
       const said = response.headers.get('content-encoding') ? NaN : Number(response.headers.get('content-length'));
       const size = Number.isFinite(said) && said > bytes.length ? said : bytes.length + 1;
-      return { name, bytes, size, fault: `came incomplete (${bytes.length} bytes of ${size})` };
+      return { name, bytes, size, cutOff: true, fault: `came incomplete (${bytes.length} bytes of ${size})` };
     }
     if (bytes.length === 0) return { name, bytes, fault: 'is empty, so it is not drawn' };
     const w = bytes.length >= 4 ? (bytes[0] | (bytes[1] << 8)) + 1 : 0;
@@ -65,6 +66,40 @@ const Faults = (() => {
       return { name, bytes, fault: 'is shorter than its picture, so it is not drawn' };
     }
     return { name, bytes };
+  }
+
+  // The seven pictures gathered in one file by the site's build
+  // (tools/gather_pictures.mjs): `files`, a Map from name to bytes, when it
+  // came whole and holds every one of `names`; otherwise `why` not, and the
+  // page takes the seven files alone.
+  async function gathered(file, names) {
+    let response;
+    try {
+      response = await fetch(file);
+    } catch (err) {
+      return { why: 'could not be fetched' };
+    }
+    if (!response.ok) return { why: `is missing (the server answered ${response.status})` };
+    const { bytes, complete } = await readAll(response);
+    if (!complete) return { why: 'came incomplete' };
+    const magic = 'KXPACK1\n';
+    if (String.fromCharCode.apply(null, bytes.subarray(0, magic.length)) !== magic) return { why: 'is not a gathered file' };
+    const files = new Map();
+    let at = magic.length;
+    while (at < bytes.length) {
+      const n = bytes[at];
+      if (at + 1 + n + 4 > bytes.length) return { why: 'is cut short' };
+      const name = String.fromCharCode.apply(null, bytes.subarray(at + 1, at + 1 + n));
+      const view = new DataView(bytes.buffer, bytes.byteOffset + at + 1 + n, 4);
+      const size = view.getUint32(0, true);
+      at += 1 + n + 4;
+      if (at + size > bytes.length) return { why: 'is cut short' };
+      files.set(name, bytes.slice(at, at + size));
+      at += size;
+    }
+    const lacking = names.filter((name) => !files.has(name));
+    if (lacking.length > 0) return { why: `lacks ${lacking.join(', ')}` };
+    return { files };
   }
 
   // The program's WebAssembly, compiled, or a named fault.
@@ -92,5 +127,5 @@ const Faults = (() => {
     }
   }
 
-  return { picture, program };
+  return { picture, gathered, program };
 })();

@@ -2,11 +2,19 @@
 // it as the global kxPage), its pictures put in its current directory, and
 // its start.
 const PICTURES = ['QUIT.krx', 'INFO.KRX', 'APPLY.KRX', 'Korax.krx', 'select.krx', 'black.krx', 'Arrow.krx'];
+const PACK = 'pictures.pack';
 const HOME = '/kx';
 
 // The fetches began with the page (index.html preloads every file): these
-// take the preloaded answers.
+// take the preloaded answers. The gathered copy comes in the first round of
+// requests and starts the program; the seven files, a round later, are
+// what the site serves, and replace the copy wherever they differ. Under
+// the site's worker the seven are kept and come at once: they alone, so
+// that a picture replaced on the server shows from the next visit's first
+// drawing.
 const pictures = PICTURES.map((name) => Faults.picture(name));
+const kept = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
+const gathered = kept ? Promise.resolve({}) : Faults.gathered(PACK, PICTURES);
 const faults = [];
 const fault = (file, why) => {
   faults.push([file, why]);
@@ -84,17 +92,41 @@ window.Module = {
     FS.mkdir(HOME);
     FS.chdir(HOME);
     Module.addRunDependency('pictures');
-    Promise.all(pictures).then((list) => {
-      for (const p of list) {
-        if (p.fault) fault(p.name, p.fault);
-        // A picture that did not come is missing from the directory, as on
-        // a disk; one that came short reads short, as a disk's would.
-        if (!p.bytes) continue;
-        FS.writeFile(p.name, p.bytes);
-        if (p.size !== undefined) sayLarger(FS, p.name, p.size);
+    const inPlace = new Set();
+    const fromSite = new Set();
+    let copies = null;
+    // The program starts once each of the seven is in its directory.
+    const place = (name) => {
+      if (inPlace.has(name)) return;
+      inPlace.add(name);
+      if (inPlace.size === PICTURES.length) Module.removeRunDependency('pictures');
+    };
+    // A file's answer from the site, unless the link broke it off and the
+    // gathered copy came whole.
+    const served = (p) => {
+      if (p.cutOff && copies) {
+        Guide.note(`${p.name} ${p.fault}; its copy in ${PACK} is drawn instead.`, 0);
+        return;
       }
-      Module.removeRunDependency('pictures');
+      fromSite.add(p.name);
+      if (p.fault) fault(p.name, p.fault);
+      putPicture(FS, p);
+      place(p.name);
+    };
+    gathered.then((g) => {
+      if (!g.files) {
+        if (g.why) console.warn(`${PACK} ${g.why}: the pictures come from their own files`);
+        return;
+      }
+      copies = g.files;
+      for (const name of PICTURES) {
+        if (fromSite.has(name)) continue;
+        putPicture(FS, { name, bytes: copies.get(name) });
+        place(name);
+      }
     });
+    // A broken-off answer waits for the gathered copy, which it yields to.
+    for (const p of pictures) p.then((r) => (r.cutOff ? gathered.then(() => served(r)) : served(r)));
   }],
   instantiateWasm(imports, done) {
     Faults.program(imports).then((r) => done(r.instance, r.module), () => {});
@@ -103,6 +135,16 @@ window.Module = {
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
 };
+
+// One picture in the program's directory as `p` says: none when no bytes
+// came (a missing file, as on a disk), and a file that says it holds
+// `p.size` bytes when only some came (it reads short, as a disk's would).
+function putPicture(FS, p) {
+  if (FS.analyzePath(p.name).exists) FS.unlink(p.name);
+  if (!p.bytes) return;
+  FS.writeFile(p.name, p.bytes);
+  if (p.size !== undefined) sayLarger(FS, p.name, p.size);
+}
 
 // The file says it holds `size` bytes, more than it does.
 function sayLarger(FS, name, size) {
