@@ -392,9 +392,13 @@ describe('faults of the site', () => {
       try {
         const page = await openPage(browser, server.url, { waitForMenu: code === null });
         if (code === null) {
-          // As an empty file on a disk: not drawn, and the menu goes on.
+          // As an empty file on a disk: not drawn, and the menu goes on;
+          // a quit then is a quit, with the file still named.
           assert.match(await page.$eval('#note', (p) => p.textContent), said);
           assert.equal(await ending(page), null);
+          for (const k of ['2', '2', 's']) await page.keyboard.press(k);
+          const end = await endsWith(page, 0);
+          assert.match(end.text, /^The program has ended: you chose quit\. On the way: Korax\.krx is empty/);
         } else {
           const end = await endsWith(page, code);
           assert.match(end.text, said);

@@ -48,18 +48,22 @@ const Guide = (() => {
     say('Still loading: that key was not passed on. Keys count once the menu shows.');
   }
 
-  // The end in plain words, the exit code in small print.
+  // The end in plain words, the exit code in small print. A picture fault
+  // is the cause only of an end that a quit or a break did not make: after
+  // an empty picture the program goes on, and its quit is still a quit.
   function finish(code, report, faults) {
+    const named = faults.map(([file, why]) => `${file} ${why}`).join('; ');
     let words;
-    if (faults.length > 0) {
-      words = `The program stopped: ${faults.map(([file, why]) => `${file} ${why}`).join('; ')}.`;
-    } else if (code === 0) {
+    if (code === 0) {
       words = 'The program has ended: you chose quit.';
     } else if (code === 255) {
       words = 'The program has ended: it was broken off with Break.';
+    } else if (faults.length > 0) {
+      words = `The program stopped: ${named}.`;
     } else {
       words = 'The program has ended with an error.';
     }
+    if (faults.length > 0 && (code === 0 || code === 255)) words += ` On the way: ${named}.`;
     $('ended').textContent = words;
     $('code').textContent = `exit code ${code}`;
     $('report').textContent = report.replace(/\r?\n$/, '');
