@@ -672,11 +672,15 @@ describe('zoom', () => {
         requestAnimationFrame(() => requestAnimationFrame(() => {
           const s = document.getElementById('screen').getBoundingClientRect();
           const k = document.getElementById('keys').getBoundingClientRect();
+          // Words running past the column's edge, the window's edge cutting them.
+          const over = [...document.querySelectorAll('#head *, #bar *, #about *')]
+            .filter((e) => e.clientWidth > 0 && e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent.slice(0, 20));
           done({ w: s.width * devicePixelRatio, h: s.height * devicePixelRatio, bottom: s.bottom, vh: innerHeight,
-            keys: k.bottom <= innerHeight && k.right <= innerWidth });
+            keys: k.bottom <= innerHeight && k.right <= innerWidth, over });
         })))));
       assert.ok(shown.w >= last - 1, `${zoom * 100} %: ${shown.w} device pixels wide, ${last} before`);
       assert.ok(Math.abs(shown.w / shown.h - 4 / 3) < 0.01 && shown.bottom <= shown.vh && shown.keys, JSON.stringify(shown));
+      assert.deepEqual(shown.over, [], `${zoom * 100} %: words cut off`);
       last = shown.w;
     }
     assert.ok(last >= 1020, `the screen is ${last} device pixels wide`);
