@@ -58,9 +58,10 @@ class WineDoor : public ::testing::Test {
 
     // Starts the launcher in the test's folder, with no display (a door
     // needs none), and calls it once it listens.
-    void Call() {
-        const std::vector<std::string> argv = {"wine", KX_DOOR_LAUNCHER, "port.txt", KXAPP, "--applications",
-                                               "apps"};
+    // With `nonBlocking`, the board hands over a non-blocking socket.
+    void Call(bool nonBlocking = false) {
+        std::vector<std::string> argv = {"wine", KX_DOOR_LAUNCHER, "port.txt", KXAPP, "--applications", "apps"};
+        if (nonBlocking) argv.insert(argv.begin() + 2, "--nonblocking");
         pid_ = ::fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
@@ -183,6 +184,21 @@ TEST_F(WineDoor, ACallerAppliesAndTheFormIsFiled) {
     EXPECT_NE(log[0].find(" node 3: start: alias \"Zero Cool\", DOOR32.SYS, telnet socket "), std::string::npos)
         << log[0];
     EXPECT_TRUE(log[1].ends_with("end: quit, exit 0, filed " + Filed()[0].filename().string())) << log[1];
+}
+
+// A board that leaves the socket non-blocking: reads that find nothing are
+// no hang-up, and the board gets its socket back as it gave it.
+TEST_F(WineDoor, ANonBlockingSocketCarriesTheCall) {
+    Call(true);
+    ToTheMenu();
+    Send("s");
+    ASSERT_TRUE(Until([&] { return ScreenHas("HANDLE:"); })) << Slurp(dir_ / "err");
+    for (int i = 1; i <= 20; ++i) Send("n" + std::to_string(i) + "\r");
+    ASSERT_TRUE(Until([&] { return Filed().size() == 1; })) << Slurp(dir_ / "err");
+    EXPECT_TRUE(Slurp(Filed()[0]).starts_with("HANDLE:n1\r\nREAL NAME:n2\r\n")) << Slurp(Filed()[0]);
+    ASSERT_TRUE(Until([&] { return MenuShown(); }));
+    Send("22s");
+    EXPECT_EQ(kxtest::WaitExit(pid_), 0) << Slurp(dir_ / "err");
 }
 
 // DOOR.SYS: the line is standard input and output, here pipes, and the
