@@ -12,7 +12,8 @@
 // before each recv() and a non-blocking socket never reads as a hang-up.
 // socket() makes overlapped sockets, on which WriteFile without an
 // OVERLAPPED may report a write done before it is: each write has an
-// OVERLAPPED and an event of its own.
+// OVERLAPPED and an event of its own. A console given as standard input and
+// output gets both its modes back at every end, a crash included.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -21,7 +22,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -49,8 +52,11 @@ struct Line {
     std::condition_variable room;
     std::string pending;
     bool ended = false;
-    DWORD consoleMode = 0;
-    bool consoleKept = false;
+    // A console's modes as they were found, while they are changed.
+    DWORD inMode = 0;
+    DWORD outMode = 0;
+    bool inModeKept = false;
+    bool outModeKept = false;
     // The writer's side: what waits to be sent, and when the line last took
     // some of it.
     std::mutex sending;
@@ -171,6 +177,17 @@ BOOL WINAPI OnConsoleRequest(DWORD /*kind*/) {
     return TRUE;
 }
 
+// A crash gives the console back too, as the terminal is on POSIX: first,
+// then the crash goes on as it would have.
+LPTOP_LEVEL_EXCEPTION_FILTER crashFilter = nullptr;
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* what) {
+    GiveLineBack();
+    return crashFilter != nullptr ? crashFilter(what) : EXCEPTION_CONTINUE_SEARCH;
+}
+void OnAbort(int /*sig*/) {
+    GiveLineBack();
+}
+
 }  // namespace
 
 HandleKind KindOfHandle(int handle) {
@@ -200,12 +217,18 @@ void OpenLine(const DoorCall& call) {
         l.out = ::GetStdHandle(STD_OUTPUT_HANDLE);
         // A console as the line: its keys as they are typed, unechoed,
         // and the door's ANSI sequences shown.
-        if (::GetConsoleMode(l.in, &l.consoleMode) != 0) {
-            l.consoleKept = true;
+        if (::GetConsoleMode(l.in, &l.inMode) != 0) {
+            l.inModeKept = true;
             ::SetConsoleMode(l.in, ENABLE_VIRTUAL_TERMINAL_INPUT);
-            DWORD outMode = 0;
-            if (::GetConsoleMode(l.out, &outMode) != 0)
-                ::SetConsoleMode(l.out, outMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+        if (::GetConsoleMode(l.out, &l.outMode) != 0) {
+            l.outModeKept = true;
+            ::SetConsoleMode(l.out, l.outMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+        if (l.inModeKept || l.outModeKept) {
+            crashFilter = ::SetUnhandledExceptionFilter(OnCrash);
+            std::signal(SIGABRT, OnAbort);
+            std::atexit(GiveLineBack);
         }
     }
     ::SetConsoleCtrlHandler(OnConsoleRequest, TRUE);
@@ -265,8 +288,9 @@ bool BoardHungUp() {
 
 void GiveLineBack() {
     Line& l = L();
-    if (l.consoleKept) ::SetConsoleMode(l.in, l.consoleMode);
-    l.consoleKept = false;
+    if (l.inModeKept) ::SetConsoleMode(l.in, l.inMode);
+    if (l.outModeKept) ::SetConsoleMode(l.out, l.outMode);
+    l.inModeKept = l.outModeKept = false;
 }
 
 }  // namespace kx::door
