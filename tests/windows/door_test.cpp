@@ -234,6 +234,11 @@ TEST_F(WineDoor, AHangUpEndsTheDoorWith255) {
     for (const auto& e : fs::directory_iterator(dir_ / "apps" / "unfinished")) kept.push_back(e.path());
     ASSERT_EQ(kept.size(), 1U);
     EXPECT_TRUE(fs::exists(kept[0] / "KXNET.APP"));
+    const auto log = kxtest::Lines(Slurp(dir_ / "apps" / "door.log"));
+    ASSERT_EQ(log.size(), 2U);
+    EXPECT_NE(log[1].find("end: hang-up, exit 255, nothing filed; a form was broken off; what the call left is in "),
+              std::string::npos)
+        << log[1];
 }
 
 }  // namespace
