@@ -141,6 +141,7 @@ void Prepare(DoorCall& call, std::string dropPath, const std::string& applicatio
     std::filesystem::create_directories(call.applications, ec);
     if (ec) Refuse("the applications folder cannot be made: " + ec.message(), call.applications);
     OpenDoorLog(call.applications);
+    ClearDeadFiling(call.applications);
 
     // Each call works in a folder of its own, so that callers on two nodes
     // never share a file, and out of reach of a tidy-up of unfinished/.

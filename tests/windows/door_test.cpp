@@ -155,6 +155,9 @@ class WineDoor : public ::testing::Test {
 };
 
 TEST_F(WineDoor, ACallerAppliesAndTheFormIsFiled) {
+    // What a killed door left of its filing: cleared by the next door.
+    fs::create_directories(dir_ / "apps");
+    std::ofstream(dir_ / "apps" / ".filing-9-9") << "HANDLE:dead\r\n";
     Call();
     ToTheMenu();
     Send("s");
@@ -170,6 +173,7 @@ TEST_F(WineDoor, ACallerAppliesAndTheFormIsFiled) {
               "THREE NETS:\r\na11,a12,a13\r\n\r\nMODEM SPEED/TYPE:a14\r\nPOLL:a15\r\nAFFILIATIONS:a16\r\n"
               "MAILER:a17\r\n\r\nESSAY:\r\n\r\na18\r\na19\r\na20\r\n");
     EXPECT_TRUE(Filed()[0].filename().string().ends_with("-node3-Zero_Cool.APP")) << Filed()[0];
+    EXPECT_FALSE(fs::exists(dir_ / "apps" / ".filing-9-9"));
 
     ASSERT_TRUE(Until([&] { return MenuShown(); }));
     Send("22s");
