@@ -86,13 +86,15 @@ class WineDoor : public ::testing::Test {
         ::fcntl(line_, F_SETFL, O_NONBLOCK);
     }
 
-    // kxapp.exe with DOOR.SYS, on pipes as its standard input and output.
-    void Piped() {
-        std::ofstream(dir_ / "DOOR.SYS", std::ios::binary) << kxtest::DoorSysFile(3600);
+    // kxapp.exe with DOOR.SYS, on pipes as its standard input and output;
+    // the drop file in the folder `drop`.
+    void Piped(const std::string& drop = ".") {
+        fs::create_directories(dir_ / drop);
+        std::ofstream(dir_ / drop / "DOOR.SYS", std::ios::binary) << kxtest::DoorSysFile(3600);
         int in[2] = {-1, -1}, out[2] = {-1, -1};
         ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
         ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        const std::vector<std::string> argv = {"wine", KXAPP, "--door", "DOOR.SYS", "--applications", "apps"};
+        const std::vector<std::string> argv = {"wine", KXAPP, "--door", drop + "/DOOR.SYS", "--applications", apps_};
         pid_ = ::fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
@@ -137,7 +139,7 @@ class WineDoor : public ::testing::Test {
     kxtest::BbsScreen Screen() const { return kxtest::CallerScreen(got_, kProbe, read_ < 0); }
     bool ScreenHas(const std::string& text) const { return kxtest::ScreenHas(Screen(), text); }
     bool MenuShown() const { return kxtest::MenuShown(Screen()); }
-    std::vector<fs::path> Filed() const { return kxtest::FiledApplications(dir_ / "apps"); }
+    std::vector<fs::path> Filed() const { return kxtest::FiledApplications(dir_ / apps_); }
 
     // Answers the size query and waits for the menu.
     void ToTheMenu() {
@@ -148,6 +150,7 @@ class WineDoor : public ::testing::Test {
     }
 
     fs::path dir_;
+    std::string apps_ = "apps";  // --applications
     pid_t pid_ = -1;
     int line_ = -1;
     int read_ = -1;  // the door's standard output, on pipes
@@ -206,9 +209,11 @@ TEST_F(WineDoor, ANonBlockingSocketCarriesTheCall) {
 }
 
 // DOOR.SYS: the line is standard input and output, here pipes, and the
-// bytes go as they are, without telnet.
+// bytes go as they are, without telnet. The drop file and the applications
+// folder have names in no ANSI code page.
 TEST_F(WineDoor, OnStandardInputAndOutputWithDoorSys) {
-    Piped();
+    apps_ = "заявки ä";
+    Piped("дроп");
     ToTheMenu();
     Send("s");
     ASSERT_TRUE(Until([&] { return ScreenHas("HANDLE:"); })) << Slurp(dir_ / "err");
@@ -219,6 +224,9 @@ TEST_F(WineDoor, OnStandardInputAndOutputWithDoorSys) {
     ASSERT_TRUE(Until([&] { return MenuShown(); }));
     Send("22s");
     EXPECT_EQ(kxtest::WaitExit(pid_), 0);
+    // The call's folder went from live/ in the same folder.
+    EXPECT_TRUE(fs::is_empty(dir_ / apps_ / "live"));
+    EXPECT_EQ(kxtest::Lines(Slurp(dir_ / apps_ / "door.log")).size(), 2U);
 }
 
 TEST_F(WineDoor, AHangUpEndsTheDoorWith255) {
