@@ -12,6 +12,7 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args = kx::host::Arguments(argc, argv);
     std::vector<char*> pointers;
+    pointers.reserve(args.size() + 1);
     for (std::string& arg : args) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
     kx::TakeCommandLine(static_cast<int>(args.size()), pointers.data());

@@ -119,8 +119,10 @@ class WindowFrontend final : public Frontend {
     bool audioFailed_ = false;
     std::uint64_t quietSinceNs_ = kForever;  // when the open device fell silent
     Uint32 idleEvent_ = 0;
-    Uint32 breakEvent_ = 0;       // Ctrl+Break on Windows, queued for VK_CANCEL
+#ifdef _WIN32
+    Uint32 breakEvent_ = 0;       // Ctrl+Break, queued for VK_CANCEL
     bool dropCancelKey_ = false;  // SDL's KEYDOWN of that VK_CANCEL is dropped
+#endif
 };
 
 bool WindowFrontend::Open(std::string& why) {
