@@ -110,6 +110,10 @@ void ResetFiles() {
     Slots().clear();
 }
 
+void CloseProgramFiles() {
+    ResetFiles();
+}
+
 }  // namespace kx
 
 using kx::M;

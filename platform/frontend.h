@@ -79,4 +79,9 @@ struct ProgramEnd {
 };
 void SetExitThrows(bool on);
 
+// Closes every file the program has open without writing what it had not
+// written yet, as the end of the process does: for a front end that moves
+// the program's files in its Finish.
+void CloseProgramFiles();
+
 }  // namespace kx

@@ -7,11 +7,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx::host {
+
+// The process's arguments in UTF-8, as every name inside the program is:
+// on Windows from the wide command line, for main() gets them in the ANSI
+// code page.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// A path for the C++ library from a name inside the program, and back:
+// through UTF-8, which the library otherwise takes on Windows for a code
+// page. On POSIX the bytes as they are.
+inline std::filesystem::path FsPath(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string FsName(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return {utf8.begin(), utf8.end()};
+}
 
 // An open file: a descriptor on POSIX, a HANDLE on Windows.
 using File = std::intptr_t;

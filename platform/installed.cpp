@@ -12,9 +12,9 @@ std::string InstalledFolder() {
     std::error_code ec;
     const std::string self = host::ExecutableFolder();
     if (self.empty()) return {};
-    const fs::path folder = (fs::path(self) / KX_DATA_FROM_BIN).lexically_normal();
+    const fs::path folder = (host::FsPath(self) / KX_DATA_FROM_BIN).lexically_normal();
     if (!fs::is_directory(folder, ec)) return {};
-    return folder.string();
+    return host::FsName(folder);
 }
 
 }  // namespace kx

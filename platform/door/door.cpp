@@ -49,8 +49,8 @@ double IdleMinutes(const std::string& text) {
 
 std::string Absolute(const std::string& path) {
     std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
+    const std::filesystem::path p = std::filesystem::absolute(host::FsPath(path), ec);
+    return ec ? path : host::FsName(p.lexically_normal());
 }
 
 std::string Upper(std::string s) {
@@ -66,8 +66,8 @@ std::string DropFileIn(const std::string& folder) {
     std::error_code ec;
     for (const char* want : {"DOOR32.SYS", "DOOR.SYS"}) {
         std::string found;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-            const std::string name = e.path().filename().string();
+        for (const auto& e : std::filesystem::directory_iterator(host::FsPath(folder), ec)) {
+            const std::string name = host::FsName(e.path().filename());
             if (Upper(name) == want && (found.empty() || name < found)) found = name;
         }
         if (!found.empty()) {
@@ -87,13 +87,13 @@ constexpr std::size_t kMaxDropFile = std::size_t{64} * 1024;
 // The drop file's bytes; `path` becomes the file read, when it named a folder.
 std::string ReadDropFile(std::string& path) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(host::FsPath(path), ec)) {
         const std::string file = DropFileIn(path);
         if (file.empty()) Refuse("the drop file's folder holds no DOOR32.SYS or DOOR.SYS", path);
         path = file;
     }
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(host::FsPath(path), std::ios::binary);
     if (!in) Refuse(std::string("the drop file cannot be read: ") + std::strerror(errno != 0 ? errno : EIO), path);
     // One byte past the cap tells a file that is too large.
     std::string bytes(kMaxDropFile + 1, '\0');
@@ -138,9 +138,10 @@ void Prepare(DoorCall& call, std::string dropPath, const std::string& applicatio
     }
 
     std::error_code ec;
-    std::filesystem::create_directories(call.applications, ec);
+    std::filesystem::create_directories(host::FsPath(call.applications), ec);
     if (ec) Refuse("the applications folder cannot be made: " + ec.message(), call.applications);
     OpenDoorLog(call.applications);
+    ClearDeadFiling(call.applications);
 
     // Each call works in a folder of its own, so that callers on two nodes
     // never share a file, and out of reach of a tidy-up of unfinished/.
@@ -153,9 +154,9 @@ void Prepare(DoorCall& call, std::string dropPath, const std::string& applicatio
                call.applications + "/" + kLiveFolder);
     call.workDir = live.path;
     std::error_code cwdError;
-    const std::string home = std::filesystem::current_path(cwdError).string();
+    const std::string home = host::FsName(std::filesystem::current_path(cwdError));
     std::error_code entered;
-    std::filesystem::current_path(call.workDir, entered);
+    std::filesystem::current_path(host::FsPath(call.workDir), entered);
     if (entered) Refuse("the call's folder cannot be entered: " + entered.message(), call.workDir);
     // The pictures stay where the door was started.
     if (!cwdError) AddReadFolder(home);

@@ -185,6 +185,13 @@ class DoorFrontend final : public tty::LineFrontend {
             if (reason_ != Reason::None) Linger(kFarewellNs);
         }
         door::GiveLineBack();
+        // Windows moves no folder with a file open in it: the door's own
+        // handle goes, and a form broken off is closed without the bytes it
+        // had not written yet, as on the PC.
+        brokenOff_ = app_ != host::kNoFile;
+        if (brokenOff_) host::CloseFile(app_);
+        app_ = host::kNoFile;
+        CloseProgramFiles();
         // Out of live/ with the call's folder: gone, or to unfinished/.
         int err = 0;
         const std::string left = CloseLiveFolder(call_.applications, call_.workDir, err);
@@ -440,8 +447,7 @@ class DoorFrontend final : public tty::LineFrontend {
             for (std::size_t i = 0; i < filed_.size(); ++i) line += (i ? ", " : " ") + filed_[i];
         }
         for (const std::string& p : problems_) line += "; " + p;
-        // A form still open is one the call broke off.
-        if (app_ != host::kNoFile) {
+        if (brokenOff_) {
             line += "; a form was broken off";
         } else if (filed_.empty() && problems_.empty()) {
             line += ": no form was completed";
@@ -475,6 +481,7 @@ class DoorFrontend final : public tty::LineFrontend {
     std::uint64_t idleNs_ = 0;
     std::uint64_t timeUpNs_ = ~0ULL;
     host::File app_ = host::kNoFile;     // the application being written, read-only
+    bool brokenOff_ = false;             // a form was still open at the end
     std::vector<std::string> filed_;     // the names filed in DIR
     std::vector<std::string> problems_;  // why something was not filed
 };

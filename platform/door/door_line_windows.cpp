@@ -1,11 +1,19 @@
 // The caller's line on Windows: the Winsock socket the board hands over
 // (DOOR32.SYS line type 2), or standard input and output. Read on a thread
-// of its own with a blocking read, which works on every kind of handle, so
-// that the door's one thread sleeps on an event until bytes, the line's end
-// or the time. Written on a thread of its own too, with WriteFile (under
-// Wine, send() refuses a socket that a process inherited; WriteFile works
-// on Windows and Wine alike), so that a line that takes nothing for a
-// minute is given up, as on POSIX, rather than holding the door for good.
+// of its own, so that the door's one thread sleeps on an event until bytes,
+// the line's end or the time. Written on a thread of its own too, with
+// WriteFile (under Wine, send() refuses a socket that a process inherited;
+// WriteFile works on Windows and Wine alike), so that a line that takes
+// nothing for a minute is given up, as on POSIX, rather than holding the
+// door for good.
+//
+// The socket is the board's: its blocking mode stays as the board left it
+// (Windows cannot even say which it is), so the reader waits in select()
+// before each recv() and a non-blocking socket never reads as a hang-up.
+// socket() makes overlapped sockets, on which WriteFile without an
+// OVERLAPPED may report a write done before it is: each write has an
+// OVERLAPPED and an event of its own. A console given as standard input and
+// output gets both its modes back at every end, a crash included.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -14,7 +22,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -42,8 +52,11 @@ struct Line {
     std::condition_variable room;
     std::string pending;
     bool ended = false;
-    DWORD consoleMode = 0;
-    bool consoleKept = false;
+    // A console's modes as they were found, while they are changed.
+    DWORD inMode = 0;
+    DWORD outMode = 0;
+    bool inModeKept = false;
+    bool outModeKept = false;
     // The writer's side: what waits to be sent, and when the line last took
     // some of it.
     std::mutex sending;
@@ -70,8 +83,21 @@ void Reader() {
         }
         long got = 0;
         if (l.socket != INVALID_SOCKET) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(l.socket, &readable);
+            const bool waited = ::select(0, &readable, nullptr, nullptr, nullptr) != SOCKET_ERROR;
             got = ::recv(l.socket, buf, sizeof buf, 0);
-            if (got == SOCKET_ERROR && ::WSAGetLastError() == WSAEINTR) continue;
+            if (got == SOCKET_ERROR) {
+                const int err = ::WSAGetLastError();
+                if (err == WSAEINTR) continue;
+                if (err == WSAEWOULDBLOCK) {
+                    // Nothing after all; where select itself failed, a
+                    // pause keeps this from spinning.
+                    if (!waited) ::Sleep(10);
+                    continue;
+                }
+            }
         } else {
             DWORD n = 0;
             got = ::ReadFile(l.in, buf, sizeof buf, &n, nullptr) != 0 ? static_cast<long>(n) : -1;
@@ -88,6 +114,40 @@ void Reader() {
     }
 }
 
+// Writes `chunk` to the line: how much it took, 0 when the line failed.
+DWORD Write(const std::string& chunk) {
+    Line& l = L();
+    const auto size = static_cast<DWORD>(chunk.size());
+    DWORD n = 0;
+    if (l.socket == INVALID_SOCKET) {
+        // Standard output as the board made it, which is never overlapped
+        // (and may be a file, where an OVERLAPPED would name an offset).
+        return ::WriteFile(l.out, chunk.data(), size, &n, nullptr) != 0 ? n : 0;
+    }
+    static const HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (;;) {
+        OVERLAPPED o{};
+        o.hEvent = done;
+        ::ResetEvent(done);
+        if (::WriteFile(l.out, chunk.data(), size, nullptr, &o) == 0) {
+            const DWORD err = ::GetLastError();
+            if (err == WSAEWOULDBLOCK) {
+                // The board's non-blocking mode, should a write heed it:
+                // wait for room, and try again.
+                fd_set writable;
+                FD_ZERO(&writable);
+                FD_SET(l.socket, &writable);
+                timeval second{1, 0};
+                if (::select(0, nullptr, &writable, nullptr, &second) == SOCKET_ERROR) ::Sleep(10);
+                continue;
+            }
+            if (err != ERROR_IO_PENDING) return 0;
+        }
+        // The count comes from the OVERLAPPED, whether done at once or not.
+        return ::GetOverlappedResult(l.out, &o, &n, TRUE) != 0 ? n : 0;
+    }
+}
+
 void Writer() {
     Line& l = L();
     for (;;) {
@@ -97,10 +157,10 @@ void Writer() {
             l.sent.wait(hold, [&] { return !l.outgoing.empty(); });
             chunk = l.outgoing.substr(0, kWriteChunk);
         }
-        DWORD n = 0;
-        const bool ok = ::WriteFile(l.out, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr) != 0;
+        const DWORD n = Write(chunk);
+        const bool ok = n != 0;
         std::lock_guard<std::mutex> hold(l.sending);
-        if (!ok || n == 0) {
+        if (!ok) {
             l.writeFailed = true;
             l.sent.notify_all();
             return;
@@ -115,6 +175,17 @@ BOOL WINAPI OnConsoleRequest(DWORD /*kind*/) {
     NoteBreak();
     ::SetEvent(L().stop);
     return TRUE;
+}
+
+// A crash gives the console back too, as the terminal is on POSIX: first,
+// then the crash goes on as it would have.
+LPTOP_LEVEL_EXCEPTION_FILTER crashFilter = nullptr;
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* what) {
+    GiveLineBack();
+    return crashFilter != nullptr ? crashFilter(what) : EXCEPTION_CONTINUE_SEARCH;
+}
+void OnAbort(int /*sig*/) {
+    GiveLineBack();
 }
 
 }  // namespace
@@ -146,12 +217,18 @@ void OpenLine(const DoorCall& call) {
         l.out = ::GetStdHandle(STD_OUTPUT_HANDLE);
         // A console as the line: its keys as they are typed, unechoed,
         // and the door's ANSI sequences shown.
-        if (::GetConsoleMode(l.in, &l.consoleMode) != 0) {
-            l.consoleKept = true;
+        if (::GetConsoleMode(l.in, &l.inMode) != 0) {
+            l.inModeKept = true;
             ::SetConsoleMode(l.in, ENABLE_VIRTUAL_TERMINAL_INPUT);
-            DWORD outMode = 0;
-            if (::GetConsoleMode(l.out, &outMode) != 0)
-                ::SetConsoleMode(l.out, outMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+        if (::GetConsoleMode(l.out, &l.outMode) != 0) {
+            l.outModeKept = true;
+            ::SetConsoleMode(l.out, l.outMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+        if (l.inModeKept || l.outModeKept) {
+            crashFilter = ::SetUnhandledExceptionFilter(OnCrash);
+            std::signal(SIGABRT, OnAbort);
+            std::atexit(GiveLineBack);
         }
     }
     ::SetConsoleCtrlHandler(OnConsoleRequest, TRUE);
@@ -211,8 +288,9 @@ bool BoardHungUp() {
 
 void GiveLineBack() {
     Line& l = L();
-    if (l.consoleKept) ::SetConsoleMode(l.in, l.consoleMode);
-    l.consoleKept = false;
+    if (l.inModeKept) ::SetConsoleMode(l.in, l.inMode);
+    if (l.outModeKept) ::SetConsoleMode(l.out, l.outMode);
+    l.inModeKept = l.outModeKept = false;
 }
 
 }  // namespace kx::door

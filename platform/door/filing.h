@@ -49,7 +49,7 @@ bool RemoveName(const std::string& path);
 // left, or the file system no links, its bytes are written to the new name
 // instead, which appears whole or not at all. Gives the path, or "" with
 // `err` set to the errno of the failure (on Windows, the errno nearest to
-// Windows' own error). On Windows the bytes are always written anew.
+// Windows' own error).
 std::string FileOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, host::File fd,
                          int& err);
 
@@ -60,9 +60,20 @@ std::string CopyOpenFile(const std::string& dir, const std::string& stem, const 
 // Writes `bytes` to the new file `dir`/`stem``ext`, or `stem`-2`ext`, ...
 // whichever is free: it appears whole or not at all. On POSIX it has no
 // name until it is whole, so a door killed meanwhile leaves nothing
-// behind. Gives its path, or "" with `err`.
+// behind; on Windows it is written under a hidden name that begins with
+// kFilingPrefix, which ClearDeadFiling clears away should the door be
+// killed. Gives its path, or "" with `err`.
 std::string FileNew(const std::string& dir, const std::string& stem, const std::string& ext,
                     std::string_view bytes, int& err);
+
+// The name a file being filed has on Windows until it is whole: the prefix,
+// then the door's process id and a tick count.
+inline constexpr char kFilingPrefix[] = ".filing-";
+
+// Deletes from `dir` what killed doors left of their filing: on Windows
+// what has kFilingPrefix's name and no door holds open any more; on POSIX
+// nothing, where such a file never has a name.
+void ClearDeadFiling(const std::string& dir);
 
 // FileNew where the file system has neither nameless files nor links: the
 // free name created exclusively and written in place.

@@ -107,6 +107,8 @@ std::string FileOpenFile(const std::string& dir, const std::string& stem, const 
     return path;
 }
 
+void ClearDeadFiling(const std::string& /*dir*/) {}
+
 std::string CopyOpenFile(const std::string& dir, const std::string& stem, const std::string& ext, host::File fd,
                          int& err) {
     std::string bytes;

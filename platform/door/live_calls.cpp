@@ -25,7 +25,8 @@ std::string Join(const std::string& dir, const std::string& name) {
 // Out of live/ with it: removed when empty, else to unfinished/.
 std::string PutAway(const std::string& applications, const std::string& folder, const std::string& name, int& err) {
     std::error_code ec;
-    if (std::filesystem::is_empty(folder, ec) && std::filesystem::remove(folder, ec)) return "";
+    if (std::filesystem::is_empty(host::FsPath(folder), ec) && std::filesystem::remove(host::FsPath(folder), ec))
+        return "";
     return MoveFolderNew(folder, Join(applications, kUnfinishedFolder), name, err);
 }
 
@@ -33,9 +34,9 @@ std::string PutAway(const std::string& applications, const std::string& folder, 
 void AdoptDeadCalls(const std::string& applications, const std::string& live, std::vector<std::string>& adopted) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(live, ec)) {
+    for (const auto& e : std::filesystem::directory_iterator(host::FsPath(live), ec)) {
         std::error_code isDir;
-        if (e.is_directory(isDir)) names.push_back(e.path().filename().string());
+        if (e.is_directory(isDir)) names.push_back(host::FsName(e.path().filename()));
     }
     for (const std::string& name : names) {
         const std::string folder = Join(live, name);
@@ -57,7 +58,7 @@ LiveFolder OpenLiveFolder(const std::string& applications, const std::string& st
     const std::string live = Join(applications, kLiveFolder);
     for (const std::string& sub : {live, Join(applications, kUnfinishedFolder)}) {
         std::error_code ec;
-        std::filesystem::create_directory(sub, ec);
+        std::filesystem::create_directory(host::FsPath(sub), ec);
         if (ec) {
             made.err = ec.value();
             return made;
@@ -77,7 +78,7 @@ LiveFolder OpenLiveFolder(const std::string& applications, const std::string& st
 }
 
 std::string CloseLiveFolder(const std::string& applications, const std::string& folder, int& err) {
-    const std::string name = std::filesystem::path(folder).filename().string();
+    const std::string name = host::FsName(host::FsPath(folder).filename());
     err = 0;
     // Under live/'s hold, so that no door starting meanwhile takes the
     // folder for a dead one between its release and its move.
@@ -88,7 +89,7 @@ std::string CloseLiveFolder(const std::string& applications, const std::string& 
     }
     // Out of it first: a current directory cannot be moved on every host.
     std::error_code left;
-    std::filesystem::current_path(applications, left);
+    std::filesystem::current_path(host::FsPath(applications), left);
     std::string now = PutAway(applications, folder, name, err);
     if (err != 0) now = folder;
     if (all != host::kNoFile) ReleaseFolder(all);

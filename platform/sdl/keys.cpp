@@ -129,14 +129,12 @@ KeyResult KeyTranslator::Translate(const SDL_Event& e) {
     KeyResult r;
     const bool swallow = swallowText_;
     swallowText_ = false;
+    if (breakEvent_ != 0 && e.type == breakEvent_) {
+        r.brk = true;
+        return r;
+    }
     switch (e.type) {
         case SDL_KEYDOWN: {
-            if (cancel_) {
-                cancel_ = false;
-                r.brk = true;
-                swallowText_ = true;
-                break;
-            }
             KeyDown d = TranslateKeyDown(e.key.keysym);
             r.keys = std::move(d.keys);
             r.brk = d.brk;

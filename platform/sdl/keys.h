@@ -29,14 +29,14 @@ class KeyTranslator {
     KeyResult Translate(const SDL_Event& e);
 
     // Windows delivers Ctrl+Break as the virtual key VK_CANCEL, with a scan
-    // code that SDL reads as some other key's (NumLock's, under Wine): the
-    // front end, seeing VK_CANCEL go by, says so here, and the KEYDOWN that
-    // SDL makes of it is the break, whatever SDL named it.
-    void CancelKeyDown() { cancel_ = true; }
+    // code that SDL reads as some other key's (NumLock's, under Wine), or as
+    // none: the front end queues an event of the type `type` in its place,
+    // which is the break, and drops SDL's KEYDOWN of it. 0: none.
+    void SetBreakEvent(Uint32 type) { breakEvent_ = type; }
 
    private:
     bool swallowText_ = false;
-    bool cancel_ = false;
+    Uint32 breakEvent_ = 0;
 };
 
 }  // namespace kx::sdl

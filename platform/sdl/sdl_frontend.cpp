@@ -119,6 +119,10 @@ class WindowFrontend final : public Frontend {
     bool audioFailed_ = false;
     std::uint64_t quietSinceNs_ = kForever;  // when the open device fell silent
     Uint32 idleEvent_ = 0;
+#ifdef _WIN32
+    Uint32 breakEvent_ = 0;       // Ctrl+Break, queued for VK_CANCEL
+    bool dropCancelKey_ = false;  // SDL's KEYDOWN of that VK_CANCEL is dropped
+#endif
 };
 
 bool WindowFrontend::Open(std::string& why) {
@@ -165,14 +169,37 @@ bool WindowFrontend::Open(std::string& why) {
     }
 #ifdef _WIN32
     // Ctrl+Break reaches the window as VK_CANCEL, which only the window
-    // messages name (see KeyTranslator::CancelKeyDown).
-    SDL_SetWindowsMessageHook(
-        [](void* self, void* /*hwnd*/, unsigned int message, Uint64 wParam, Sint64 /*lParam*/) {
-            constexpr unsigned int kKeyDown = 0x0100;  // WM_KEYDOWN
-            constexpr Uint64 kCancel = 0x03;           // VK_CANCEL
-            if (message == kKeyDown && wParam == kCancel) static_cast<WindowFrontend*>(self)->keys_.CancelKeyDown();
-        },
-        this);
+    // messages name. The hook sees each message before SDL dispatches it:
+    // for VK_CANCEL it queues the break just there, and the filter drops
+    // the KEYDOWN that SDL makes of that one message, if it makes one, so
+    // the break is never another key and no other key is ever the break.
+    breakEvent_ = SDL_RegisterEvents(1);
+    if (breakEvent_ == static_cast<Uint32>(-1)) breakEvent_ = 0;
+    if (breakEvent_ != 0) {
+        keys_.SetBreakEvent(breakEvent_);
+        SDL_SetEventFilter(
+            [](void* self, SDL_Event* e) -> int {
+                auto* fe = static_cast<WindowFrontend*>(self);
+                if (e->type != SDL_KEYDOWN || !fe->dropCancelKey_) return 1;
+                fe->dropCancelKey_ = false;
+                return 0;
+            },
+            this);
+        SDL_SetWindowsMessageHook(
+            [](void* self, void* /*hwnd*/, unsigned int message, Uint64 wParam, Sint64 /*lParam*/) {
+                constexpr unsigned int kKeyDown = 0x0100;  // WM_KEYDOWN
+                constexpr Uint64 kCancel = 0x03;           // VK_CANCEL
+                auto* fe = static_cast<WindowFrontend*>(self);
+                // The message before this one is dispatched: what it made is queued.
+                fe->dropCancelKey_ = false;
+                if (message != kKeyDown || wParam != kCancel) return;
+                SDL_Event brk{};
+                brk.type = fe->breakEvent_;
+                SDL_PushEvent(&brk);
+                fe->dropCancelKey_ = true;
+            },
+            this);
+    }
 #endif
     if (SDL_Surface* icon = sdl::WindowIcon()) {
         SDL_SetWindowIcon(window_, icon);

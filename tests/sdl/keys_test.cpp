@@ -220,18 +220,26 @@ TEST(KeyTranslator, EventSequencesGiveTheBiosKeys) {
     }
 }
 
-// Ctrl+Break as Windows delivers it: VK_CANCEL seen by the window, then a
-// KEYDOWN that SDL names NumLock. It breaks once; the next Ctrl+NumLock, with
-// no VK_CANCEL before it, is no break.
-TEST(KeyTranslator, WindowsCancelKeyIsTheBreak) {
+// Ctrl+Break as Windows delivers it: the front end queues its break event
+// where VK_CANCEL came. That event is the break, and only that: the keys
+// either side of it stay keys, Ctrl+NumLock (which SDL names VK_CANCEL's
+// scan code under Wine) included, and without a break event given the type
+// is nothing.
+TEST(KeyTranslator, WindowsBreakEventIsTheBreakAndNoKeyIs) {
+    constexpr Uint32 kBreak = SDL_USEREVENT + 7;
     kx::sdl::KeyTranslator t;
-    t.CancelKeyDown();
-    const auto first = t.Translate(Down(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, kCtrl));
-    EXPECT_TRUE(first.brk);
-    EXPECT_TRUE(first.keys.empty());
-    EXPECT_FALSE(t.Translate(Up(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR)).brk);
-    const auto again = t.Translate(Down(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, kCtrl));
-    EXPECT_FALSE(again.brk);
+    EXPECT_FALSE(t.Translate(Type(kBreak)).brk);
+    t.SetBreakEvent(kBreak);
+    const auto before = t.Translate(Down(SDL_SCANCODE_A, SDLK_a, kCtrl));
+    EXPECT_FALSE(before.brk);
+    EXPECT_EQ(before.keys.size(), 1U);
+    const auto brk = t.Translate(Type(kBreak));
+    EXPECT_TRUE(brk.brk);
+    EXPECT_TRUE(brk.keys.empty());
+    EXPECT_FALSE(t.Translate(Down(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, kCtrl)).brk);
+    const auto after = t.Translate(Down(SDL_SCANCODE_B, SDLK_b, kCtrl));
+    EXPECT_FALSE(after.brk);
+    EXPECT_EQ(after.keys.size(), 1U);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // caller, writes DOOR32.SYS (line type 2) with the inherited socket's
 // handle, starts the door on it and ends with the door's exit code.
 // Built with mingw-w64 and run under Wine:
-//   door_launcher.exe PORTFILE DOOR.EXE [ARGUMENT...]
-// PORTFILE gets the port it listens on once it listens.
+//   door_launcher.exe [--nonblocking] PORTFILE DOOR.EXE [ARGUMENT...]
+// PORTFILE gets the port it listens on once it listens. --nonblocking hands
+// the door a non-blocking socket, as some boards do, and checks that the
+// door gives it back so (exit code 121 if not).
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -24,8 +26,13 @@ int Fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool nonBlocking = argc > 1 && std::string(argv[1]) == "--nonblocking";
+    if (nonBlocking) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: door_launcher PORTFILE DOOR.EXE [ARGUMENT...]\n");
+        std::fprintf(stderr, "usage: door_launcher [--nonblocking] PORTFILE DOOR.EXE [ARGUMENT...]\n");
         return 2;
     }
     WSADATA wsa;
@@ -53,6 +60,8 @@ int main(int argc, char** argv) {
     if (caller == INVALID_SOCKET) return Fail("accept");
     if (::SetHandleInformation(reinterpret_cast<HANDLE>(caller), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) == 0)
         return Fail("SetHandleInformation");
+    u_long on = 1;
+    if (nonBlocking && ::ioctlsocket(caller, FIONBIO, &on) != 0) return Fail("FIONBIO");
     if (FILE* f = std::fopen("DOOR32.SYS", "wb")) {
         std::fprintf(f, "2\r\n%llu\r\n115200\r\nWine Test BBS\r\n2\r\nCaller One\r\nZero Cool\r\n30\r\n546\r\n1\r\n3\r\n",
                      static_cast<unsigned long long>(caller));
@@ -71,5 +80,18 @@ int main(int argc, char** argv) {
     ::WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     ::GetExitCodeProcess(pi.hProcess, &code);
+    if (nonBlocking) {
+        // Nothing waiting, and a read comes back at once: still non-blocking.
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(caller, &readable);
+        timeval none{0, 0};
+        char c = 0;
+        if (::select(0, &readable, nullptr, nullptr, &none) == 0 &&
+            (::recv(caller, &c, 1, 0) != SOCKET_ERROR || ::WSAGetLastError() != WSAEWOULDBLOCK)) {
+            std::fprintf(stderr, "door_launcher: the socket came back blocking\n");
+            return 121;
+        }
+    }
     return static_cast<int>(code);
 }

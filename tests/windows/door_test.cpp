@@ -58,9 +58,10 @@ class WineDoor : public ::testing::Test {
 
     // Starts the launcher in the test's folder, with no display (a door
     // needs none), and calls it once it listens.
-    void Call() {
-        const std::vector<std::string> argv = {"wine", KX_DOOR_LAUNCHER, "port.txt", KXAPP, "--applications",
-                                               "apps"};
+    // With `nonBlocking`, the board hands over a non-blocking socket.
+    void Call(bool nonBlocking = false) {
+        std::vector<std::string> argv = {"wine", KX_DOOR_LAUNCHER, "port.txt", KXAPP, "--applications", "apps"};
+        if (nonBlocking) argv.insert(argv.begin() + 2, "--nonblocking");
         pid_ = ::fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
@@ -85,13 +86,15 @@ class WineDoor : public ::testing::Test {
         ::fcntl(line_, F_SETFL, O_NONBLOCK);
     }
 
-    // kxapp.exe with DOOR.SYS, on pipes as its standard input and output.
-    void Piped() {
-        std::ofstream(dir_ / "DOOR.SYS", std::ios::binary) << kxtest::DoorSysFile(3600);
+    // kxapp.exe with DOOR.SYS, on pipes as its standard input and output;
+    // the drop file in the folder `drop`.
+    void Piped(const std::string& drop = ".") {
+        fs::create_directories(dir_ / drop);
+        std::ofstream(dir_ / drop / "DOOR.SYS", std::ios::binary) << kxtest::DoorSysFile(3600);
         int in[2] = {-1, -1}, out[2] = {-1, -1};
         ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
         ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        const std::vector<std::string> argv = {"wine", KXAPP, "--door", "DOOR.SYS", "--applications", "apps"};
+        const std::vector<std::string> argv = {"wine", KXAPP, "--door", drop + "/DOOR.SYS", "--applications", apps_};
         pid_ = ::fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
@@ -136,7 +139,7 @@ class WineDoor : public ::testing::Test {
     kxtest::BbsScreen Screen() const { return kxtest::CallerScreen(got_, kProbe, read_ < 0); }
     bool ScreenHas(const std::string& text) const { return kxtest::ScreenHas(Screen(), text); }
     bool MenuShown() const { return kxtest::MenuShown(Screen()); }
-    std::vector<fs::path> Filed() const { return kxtest::FiledApplications(dir_ / "apps"); }
+    std::vector<fs::path> Filed() const { return kxtest::FiledApplications(dir_ / apps_); }
 
     // Answers the size query and waits for the menu.
     void ToTheMenu() {
@@ -147,6 +150,7 @@ class WineDoor : public ::testing::Test {
     }
 
     fs::path dir_;
+    std::string apps_ = "apps";  // --applications
     pid_t pid_ = -1;
     int line_ = -1;
     int read_ = -1;  // the door's standard output, on pipes
@@ -154,6 +158,9 @@ class WineDoor : public ::testing::Test {
 };
 
 TEST_F(WineDoor, ACallerAppliesAndTheFormIsFiled) {
+    // What a killed door left of its filing: cleared by the next door.
+    fs::create_directories(dir_ / "apps");
+    std::ofstream(dir_ / "apps" / ".filing-9-9") << "HANDLE:dead\r\n";
     Call();
     ToTheMenu();
     Send("s");
@@ -169,6 +176,7 @@ TEST_F(WineDoor, ACallerAppliesAndTheFormIsFiled) {
               "THREE NETS:\r\na11,a12,a13\r\n\r\nMODEM SPEED/TYPE:a14\r\nPOLL:a15\r\nAFFILIATIONS:a16\r\n"
               "MAILER:a17\r\n\r\nESSAY:\r\n\r\na18\r\na19\r\na20\r\n");
     EXPECT_TRUE(Filed()[0].filename().string().ends_with("-node3-Zero_Cool.APP")) << Filed()[0];
+    EXPECT_FALSE(fs::exists(dir_ / "apps" / ".filing-9-9"));
 
     ASSERT_TRUE(Until([&] { return MenuShown(); }));
     Send("22s");
@@ -185,10 +193,27 @@ TEST_F(WineDoor, ACallerAppliesAndTheFormIsFiled) {
     EXPECT_TRUE(log[1].ends_with("end: quit, exit 0, filed " + Filed()[0].filename().string())) << log[1];
 }
 
+// A board that leaves the socket non-blocking: reads that find nothing are
+// no hang-up, and the board gets its socket back as it gave it.
+TEST_F(WineDoor, ANonBlockingSocketCarriesTheCall) {
+    Call(true);
+    ToTheMenu();
+    Send("s");
+    ASSERT_TRUE(Until([&] { return ScreenHas("HANDLE:"); })) << Slurp(dir_ / "err");
+    for (int i = 1; i <= 20; ++i) Send("n" + std::to_string(i) + "\r");
+    ASSERT_TRUE(Until([&] { return Filed().size() == 1; })) << Slurp(dir_ / "err");
+    EXPECT_TRUE(Slurp(Filed()[0]).starts_with("HANDLE:n1\r\nREAL NAME:n2\r\n")) << Slurp(Filed()[0]);
+    ASSERT_TRUE(Until([&] { return MenuShown(); }));
+    Send("22s");
+    EXPECT_EQ(kxtest::WaitExit(pid_), 0) << Slurp(dir_ / "err");
+}
+
 // DOOR.SYS: the line is standard input and output, here pipes, and the
-// bytes go as they are, without telnet.
+// bytes go as they are, without telnet. The drop file and the applications
+// folder have names in no ANSI code page.
 TEST_F(WineDoor, OnStandardInputAndOutputWithDoorSys) {
-    Piped();
+    apps_ = "заявки ä";
+    Piped("дроп");
     ToTheMenu();
     Send("s");
     ASSERT_TRUE(Until([&] { return ScreenHas("HANDLE:"); })) << Slurp(dir_ / "err");
@@ -199,6 +224,9 @@ TEST_F(WineDoor, OnStandardInputAndOutputWithDoorSys) {
     ASSERT_TRUE(Until([&] { return MenuShown(); }));
     Send("22s");
     EXPECT_EQ(kxtest::WaitExit(pid_), 0);
+    // The call's folder went from live/ in the same folder.
+    EXPECT_TRUE(fs::is_empty(dir_ / apps_ / "live"));
+    EXPECT_EQ(kxtest::Lines(Slurp(dir_ / apps_ / "door.log")).size(), 2U);
 }
 
 TEST_F(WineDoor, AHangUpEndsTheDoorWith255) {
@@ -218,6 +246,11 @@ TEST_F(WineDoor, AHangUpEndsTheDoorWith255) {
     for (const auto& e : fs::directory_iterator(dir_ / "apps" / "unfinished")) kept.push_back(e.path());
     ASSERT_EQ(kept.size(), 1U);
     EXPECT_TRUE(fs::exists(kept[0] / "KXNET.APP"));
+    const auto log = kxtest::Lines(Slurp(dir_ / "apps" / "door.log"));
+    ASSERT_EQ(log.size(), 2U);
+    EXPECT_NE(log[1].find("end: hang-up, exit 255, nothing filed; a form was broken off; what the call left is in "),
+              std::string::npos)
+        << log[1];
 }
 
 }  // namespace

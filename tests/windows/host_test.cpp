@@ -1,4 +1,5 @@
-// The Windows host layer's files, error codes, clock and folders, run under
+// The Windows host layer's files, error codes, clock and folders, and the
+// door's filing on Windows, run under
 // Wine by ctest (wine host_test.exe DIR): built with mingw-w64, without the
 // test framework, which is not built for Windows here. Prints one line per
 // failed check and "N passed, N failed".
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/door/filing.h"
 #include "platform/host.h"
 
 namespace kx {
@@ -141,6 +143,80 @@ void ClockAndFolders(const char* argv0) {
     Check(tm.tm_year == 71 || tm.tm_year == 70, "the local time of a date in 1971");
 }
 
+DWORD Links(const std::string& path) {
+    const HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(h, &info) != 0;
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    return ok ? info.nNumberOfLinks : 0;
+}
+
+bool Hidden(const std::string& path) {
+    const DWORD a = ::GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+// The door's filing: the call's file by a second name, its bytes where it
+// has no name left, nothing of a file being filed left behind.
+void Filing(const std::string& dir) {
+    ::CreateDirectoryA("CALL", nullptr);
+    ::CreateDirectoryA("FILED", nullptr);
+    const std::string filed = dir + "\\FILED";
+    // The program's file, written and still open, as the door files it.
+    File app = kx::host::kNoFile;
+    CheckCode(kx::host::CreateOrEmpty("CALL\\KXNET.APP", app), 0, "the call's file");
+    kx::host::WriteAll(app, "HANDLE:x\r\n", 10);
+    const File door = kx::OpenToRead("CALL\\KXNET.APP", app);
+    Check(door != kx::host::kNoFile, "the door's own handle");
+    int err = 0;
+    const std::string linked = kx::FileOpenFile(filed, "ONE", ".APP", door, err);
+    Check(Get(linked) == "HANDLE:x\r\n", "filed by a link: " + linked + ", errno " + std::to_string(err));
+    Check(Links(linked) == 2, "a second name, not a copy: " + std::to_string(Links(linked)) + " links");
+    // The program's file closed and its name removed: filed whole all the
+    // same (Windows refuses a link to a name being deleted, and the bytes
+    // are copied; Wine keeps such a name until the last handle goes, and
+    // links it).
+    kx::host::CloseFile(app);
+    Check(kx::RemoveName("CALL\\KXNET.APP"), "the call's name removed");
+    const std::string again = kx::FileOpenFile(filed, "ONE", ".APP", door, err);
+    kx::host::CloseFile(door);
+    Check(again.ends_with("ONE-2.APP") && Get(again) == "HANDLE:x\r\n" && !Hidden(again),
+          "filed when the name is going: " + again + ", errno " + std::to_string(err));
+    Check(::GetFileAttributesA("CALL\\KXNET.APP") == INVALID_FILE_ATTRIBUTES, "the call's name gone");
+
+    // Bytes filed anew: under a hidden name until whole, then visible under
+    // the next free name.
+    const std::string fresh = kx::FileNew(filed, "ONE", ".APP", "fresh", err);
+    Check(fresh.ends_with("ONE-3.APP") && Get(fresh) == "fresh" && !Hidden(fresh),
+          "bytes filed anew: " + fresh + ", errno " + std::to_string(err));
+
+    // What killed doors left is cleared, what a live door is filing stays.
+    const std::string live = filed + "\\" + kx::kFilingPrefix + "1-1";
+    const std::string dead = filed + "\\" + kx::kFilingPrefix + "2-2";
+    Put(live, "live");
+    Put(dead, "dead");
+    ::SetFileAttributesA(dead.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const HANDLE filing = ::CreateFileA(live.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Check(filing != INVALID_HANDLE_VALUE, "a live door's file being filed");
+    kx::ClearDeadFiling(filed);
+    Check(::GetFileAttributesA(dead.c_str()) == INVALID_FILE_ATTRIBUTES, "a killed door's filing cleared");
+    Check(::GetFileAttributesA(live.c_str()) != INVALID_FILE_ATTRIBUTES, "a live door's filing kept");
+    Check(Get(linked) == "HANDLE:x\r\n" && Get(again) == "HANDLE:x\r\n", "what was filed kept");
+    ::CloseHandle(filing);
+    kx::ClearDeadFiling(filed);
+    Check(::GetFileAttributesA(live.c_str()) == INVALID_FILE_ATTRIBUTES, "cleared once its door is gone");
+    WIN32_FIND_DATAA found;
+    int names = 0;
+    const HANDLE search = ::FindFirstFileA((filed + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do names += found.cFileName[0] != '.';
+        while (::FindNextFileA(search, &found) != 0);
+        ::FindClose(search);
+    }
+    Check(names == 3, "nothing but what was filed: " + std::to_string(names) + " names");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +229,7 @@ int main(int argc, char** argv) {
     Faults(dir);
     ReadAndWrite();
     ClockAndFolders(argv[0]);
+    Filing(dir);
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
