@@ -97,14 +97,14 @@ void RestoreStandardError();
 // What the process sets up before anything else runs.
 void StartProcess();
 
-// Makes the user's Documents folder the current directory (Windows only:
-// the Start menu's entry starts the program there).
-void EnterDocuments();
-
 // The folder of the running executable, links followed; "" when unknown.
 std::string ExecutableFolder();
 
 #ifdef _WIN32
+// Makes the user's Documents folder the current directory: the Start
+// menu's entry starts the program there.
+void EnterDocuments();
+
 // UTF-8 as the UTF-16 that Windows' wide calls take.
 std::wstring Wide(std::string_view utf8);
 #endif

@@ -130,14 +130,15 @@ void ClockAndFolders(const char* argv0) {
     const std::uint64_t b = kx::host::MonoNs();
     Check(b > a && b - a >= 19'000'000ULL, "the clock counts nanoseconds");
 
+    // The folder must hold this very executable: argv[0]'s last part, with
+    // or without a folder and ".exe" as Wine gives it.
     const std::string self = kx::host::ExecutableFolder();
-    const std::string given = argv0;
-    const std::size_t slash = given.find_last_of("\\/");
-    // argv[0] as Wine gives it may differ in case or slashes: compare the
-    // folder's last part.
-    const std::string tail = slash == std::string::npos ? "" : given.substr(0, slash);
-    const std::string last = tail.substr(tail.find_last_of("\\/") + 1);
-    Check(!self.empty() && self.find(last) != std::string::npos, "the executable's folder: " + self);
+    std::string name = argv0;
+    name = name.substr(name.find_last_of("\\/") + 1);
+    if (name.size() < 4 || _stricmp(name.c_str() + name.size() - 4, ".exe") != 0) name += ".exe";
+    const std::wstring mine = kx::host::Wide(self + "\\" + name);
+    Check(!self.empty() && ::GetFileAttributesW(mine.c_str()) != INVALID_FILE_ATTRIBUTES,
+          "the executable's folder: " + self + " holds " + name);
 
     const std::tm tm = kx::host::LocalTime(86400 * 365);
     Check(tm.tm_year == 71 || tm.tm_year == 70, "the local time of a date in 1971");
