@@ -430,8 +430,7 @@ describe('the pictures gathered in one file', () => {
 
   test('start the program before the seven files come; a picture replaced on the site is drawn from the next drawing', async () => {
     const site2 = siteWith({ 'Korax.krx': replaced });
-    const held = Object.fromEntries(PICTURE_FILES.map((name) => [name, 'held']));
-    const server = await serveFaulty(held, site2.dir);
+    const server = await serveFaulty({}, site2.dir, PICTURE_FILES);
     try {
       // The seven files' preloads hold the page's load event.
       const page = await openPage(browser, server.url, { waitUntil: 'domcontentloaded' });
@@ -445,6 +444,37 @@ describe('the pictures gathered in one file', () => {
       assert.equal(await page.$eval('#note', (p) => p.hidden), true);
       await page.browserContext().close();
     } finally {
+      server.stop();
+      site2.remove();
+    }
+  });
+
+  // The copy stands in only for a file still on its way: one that came
+  // before the program starts is what the first drawing reads.
+  test('a picture replaced on the site and come before the program starts: the first drawing is the file, not its copy', async () => {
+    const site2 = siteWith({ 'Korax.krx': replaced });
+    // The program's WebAssembly held until the page has read the seven
+    // files and the copy to their ends (eight bodies).
+    const server = await serveFaulty({}, site2.dir, ['kxapp.wasm']);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.evaluateOnNewDocument(() => {
+        window.kxBodiesRead = 0;
+        const read = ReadableStreamDefaultReader.prototype.read;
+        ReadableStreamDefaultReader.prototype.read = async function () {
+          const r = await read.call(this);
+          if (r.done) window.kxBodiesRead++;
+          return r;
+        };
+      });
+      await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+      await waitFor('the pictures read', () => page.evaluate(() => window.kxBodiesRead >= 8));
+      server.release();
+      await menuDrawn(page);
+      assert.equal(firstDifference(await frame(page), composeMenu([0], site2.dir), 640), null);
+    } finally {
+      await context.close();
       server.stop();
       site2.remove();
     }
@@ -484,11 +514,13 @@ describe('the pictures gathered in one file', () => {
   ];
   for (const [kind, code, said] of files) {
     test(`a picture ${kind} beside a whole copy: named, and the next drawing reads ${kind === 'truncated' ? 'the copy' : 'it as a disk would'}`, async () => {
-      const server = await serveFaulty({ 'Korax.krx': kind });
+      // Korax.krx answered once the menu is drawn from the copy.
+      const server = await serveFaulty({ 'Korax.krx': kind }, SITE, ['Korax.krx']);
       const empty = kind === 'empty' ? siteWith({ 'Korax.krx': Buffer.alloc(0) }) : null;
       try {
-        const page = await openPage(browser, server.url);
+        const page = await openPage(browser, server.url, { waitUntil: 'domcontentloaded' });
         assert.equal(firstDifference(await frame(page), composeMenu([0]), 640), null);
+        server.release();
         await waitFor('the file named', async () => said.test(await page.$eval('#note', (p) => p.textContent)));
         await drawAgain(page);
         if (code !== null) {

@@ -31,16 +31,16 @@ export function serve(dir = SITE) {
 
 // A server of the site in `dir` whose files in `faults` come wrong, as hosts
 // get them wrong: 'missing' (404), 'html' (the index page, with 200),
-// 'empty', 'truncated' (half the bytes, then the connection drops), or
-// 'held' (answered only once `release()` is called, as a slow second round
-// of requests is). Resolves to { url, stop, release }.
-export function serveFaulty(faults, dir = SITE) {
+// 'empty', 'truncated' (half the bytes, then the connection drops); the
+// files named in `held` are answered only once `release()` is called, as a
+// slow link answers late. Resolves to { url, stop, release }.
+export function serveFaulty(faults, dir = SITE, held = []) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
   let release;
   const released = new Promise((r) => { release = r; });
   const server = createServer(async (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).slice(1) || 'index.html';
-    if (faults[name] === 'held') await released;
+    if (held.includes(name)) await released;
     let body;
     try {
       body = readFileSync(join(dir, name));

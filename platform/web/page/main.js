@@ -113,6 +113,10 @@ window.Module = {
       putPicture(FS, p);
       place(p.name);
     };
+    // The files first: one already come is what the program reads from its
+    // first drawing, the copy standing in only for those on their way. A
+    // broken-off answer waits for the copy, which it yields to.
+    for (const p of pictures) p.then((r) => (r.cutOff ? gathered.then(() => served(r)) : served(r)));
     gathered.then((g) => {
       if (!g.files) {
         if (g.why) console.warn(`${PACK} ${g.why}: the pictures come from their own files`);
@@ -125,8 +129,6 @@ window.Module = {
         place(name);
       }
     });
-    // A broken-off answer waits for the gathered copy, which it yields to.
-    for (const p of pictures) p.then((r) => (r.cutOff ? gathered.then(() => served(r)) : served(r)));
   }],
   instantiateWasm(imports, done) {
     Faults.program(imports).then((r) => done(r.instance, r.module), () => {});
