@@ -834,9 +834,14 @@ describe('offline and installed', () => {
       await page.evaluate(() => navigator.serviceWorker.ready);
       await waitFor('the worker in control', () => page.evaluate(() => !!navigator.serviceWorker.controller));
       writeFileSync(join(copy.dir, 'Korax.krx'), replaced);
-      // This visit is served the kept files, and keeps the new one.
+      // This visit is served the kept files, and keeps the new one; it
+      // neither reads the gathered copy nor asks for it (a preload it would
+      // not use).
+      const asked = [];
+      page.on('request', (r) => asked.push(new URL(r.url()).pathname.slice(1)));
       await page.reload();
       await menuDrawn(page);
+      assert.ok(asked.includes('Korax.krx') && !asked.includes('pictures.pack'), asked.join(' '));
       assert.equal(firstDifference(await frame(page), composeMenu([0]), 640), null);
       await waitFor('the new picture kept', () => page.evaluate(async (want) => {
         const r = await caches.match('Korax.krx');

@@ -11,10 +11,11 @@ const HOME = '/kx';
 // what the site serves, and replace the copy wherever they differ. Under
 // the site's worker the seven are kept and come at once: they alone, so
 // that a picture replaced on the server shows from the next visit's first
-// drawing.
+// drawing (index.html preloads the copy only for a visit the worker does
+// not serve).
 const pictures = PICTURES.map((name) => Faults.picture(name));
-const kept = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
-const gathered = kept ? Promise.resolve({}) : Faults.gathered(PACK, PICTURES);
+const gathered = document.querySelector(`link[rel=preload][href="${PACK}"]`)
+  ? Faults.gathered(PACK, PICTURES) : Promise.resolve({});
 const faults = [];
 const fault = (file, why) => {
   faults.push([file, why]);
