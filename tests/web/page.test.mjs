@@ -480,19 +480,28 @@ describe('the pictures gathered in one file', () => {
     }
   });
 
-  // The gathered copy wrong: the seven files alone, before the first drawing.
+  // The gathered copy wrong: refused, and the seven files alone make the
+  // first drawing. Korax.krx, replaced on the site, is answered only once
+  // the page has refused the copy, whose old picture a copy taken wrongly
+  // would draw first.
+  const whole = readFileSync(join(SITE, 'pictures.pack'));
   const copies = [
-    ['missing', { 'pictures.pack': 'missing' }],
-    ['a web page', { 'pictures.pack': 'html' }],
-    ['cut off', { 'pictures.pack': 'truncated' }],
-    ['without one of the seven', {}, gather(PICTURE_FILES.slice(1).map((name) => [name, readFileSync(join(SITE, name))]))],
+    ['missing', { 'pictures.pack': 'missing' }, null, 'is missing (the server answered 404)'],
+    ['a web page', { 'pictures.pack': 'html' }, null, 'is not a gathered file'],
+    ['cut off', { 'pictures.pack': 'truncated' }, null, 'came incomplete'],
+    ['cut short on the host', {}, whole.subarray(0, whole.length - 100), 'is cut short'],
+    ['without one of the seven', {}, gather(PICTURE_FILES.slice(1).map((name) => [name, readFileSync(join(SITE, name))])),
+      `lacks ${PICTURE_FILES[0]}`],
   ];
-  for (const [kind, faults, pack] of copies) {
-    test(`the gathered copy ${kind}: the first drawing is the seven files'`, async () => {
+  for (const [kind, faults, pack, why] of copies) {
+    test(`the gathered copy ${kind}: refused, and the first drawing is the seven files'`, async () => {
       const site2 = siteWith({ 'Korax.krx': replaced, ...(pack ? { 'pictures.pack': pack } : {}) });
-      const server = await serveFaulty(faults, site2.dir);
+      const server = await serveFaulty(faults, site2.dir, ['Korax.krx']);
       try {
-        const page = await openPage(browser, server.url);
+        const page = await openPage(browser, server.url, { waitForMenu: false, waitUntil: 'domcontentloaded' });
+        await waitFor('the copy refused', () => page.kxConsole.some((t) => t.startsWith(`pictures.pack ${why}:`)));
+        server.release();
+        await menuDrawn(page);
         assert.equal(firstDifference(await frame(page), composeMenu([0], site2.dir), 640), null);
         assert.deepEqual(page.kxErrors, []);
         await page.browserContext().close();

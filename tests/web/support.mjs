@@ -157,7 +157,8 @@ export const LINKS = {
 // A phone without a keyboard: touch only.
 export const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 };
 
-// A page of its own (its own storage) at `url`, once the menu is drawn;
+// A page of its own (its own storage) at `url`, once the menu is drawn
+// (what it throws in kxErrors, what it writes to its console in kxConsole);
 // downloads go to the folder `downloads`; `link` names one of LINKS;
 // `context` shares one browser context (its storage) between pages.
 export async function openPage(browser, url,
@@ -168,6 +169,8 @@ export async function openPage(browser, url,
   const page = await ctx.newPage();
   page.kxErrors = [];
   page.on('pageerror', (e) => page.kxErrors.push(e.message));
+  page.kxConsole = [];
+  page.on('console', (m) => page.kxConsole.push(m.text()));
   await page.setViewport(viewport);
   await page.evaluateOnNewDocument(recordAudio);
   if (link) {
