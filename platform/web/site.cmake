@@ -82,8 +82,7 @@ add_custom_command(
   VERBATIM)
 list(APPEND _kx_site_files ${KX_SITE}/pictures.pack)
 
-set(_kx_kept index.html page.js kxapp.js kxapp.wasm kxapp.webmanifest icon-192.png icon-512.png pictures.pack
-    ${_kx_pictures})
+set(_kx_kept index.html page.js kxapp.js kxapp.wasm kxapp.webmanifest icon-192.png icon-512.png ${_kx_pictures})
 set(_kx_kept_paths ${_kx_kept})
 list(TRANSFORM _kx_kept_paths PREPEND ${KX_SITE}/)
 add_custom_command(

@@ -2,24 +2,18 @@
 // reload is served at once and the page works offline once visited. A new
 // build of the site is a new sw.js (its version names every file's bytes):
 // it installs beside the old one, and the next visit gets the new site.
-// Pictures replaced on the server alone (and their gathered copy,
-// pictures.pack) are fetched again in the background and shown from the
-// next visit.
+// Pictures replaced on the server alone are fetched again in the background
+// and shown from the next visit. The pictures' gathered copy, pictures.pack,
+// is not kept: a visit served from here takes the seven files alone.
 'use strict';
 
 const VERSION = '@KX_SITE_VERSION@';
 const CACHE = `kxapp-${VERSION}`;
 const FILES = [@KX_SITE_FILES@];
-const PICTURE = /(\.krx|^pictures\.pack)$/i;
-// A site may lack the gathered copy (the page then takes the seven files):
-// the rest is kept all the same.
-const OPTIONAL = ['pictures.pack'];
-
-const keep = (c, f) => c.add(new Request(f, { cache: 'no-cache' }));
+const PICTURE = /\.krx$/i;
 
 self.addEventListener('install', (e) => {
-  e.waitUntil(caches.open(CACHE)
-    .then((c) => Promise.all(FILES.map((f) => (OPTIONAL.includes(f) ? keep(c, f).catch(() => {}) : keep(c, f)))))
+  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES.map((f) => new Request(f, { cache: 'no-cache' }))))
     .then(() => self.skipWaiting()));
 });
 

@@ -430,8 +430,7 @@ describe('the pictures gathered in one file', () => {
 
   test('start the program before the seven files come; a picture replaced on the site is drawn from the next drawing', async () => {
     const site2 = siteWith({ 'Korax.krx': replaced });
-    const held = Object.fromEntries(PICTURE_FILES.map((name) => [name, 'held']));
-    const server = await serveFaulty(held, site2.dir);
+    const server = await serveFaulty({}, site2.dir, PICTURE_FILES);
     try {
       // The seven files' preloads hold the page's load event.
       const page = await openPage(browser, server.url, { waitUntil: 'domcontentloaded' });
@@ -450,19 +449,59 @@ describe('the pictures gathered in one file', () => {
     }
   });
 
-  // The gathered copy wrong: the seven files alone, before the first drawing.
+  // The copy stands in only for a file still on its way: one that came
+  // before the program starts is what the first drawing reads.
+  test('a picture replaced on the site and come before the program starts: the first drawing is the file, not its copy', async () => {
+    const site2 = siteWith({ 'Korax.krx': replaced });
+    // The program's WebAssembly held until the page has read the seven
+    // files and the copy to their ends (eight bodies).
+    const server = await serveFaulty({}, site2.dir, ['kxapp.wasm']);
+    const context = await browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.evaluateOnNewDocument(() => {
+        window.kxBodiesRead = 0;
+        const read = ReadableStreamDefaultReader.prototype.read;
+        ReadableStreamDefaultReader.prototype.read = async function () {
+          const r = await read.call(this);
+          if (r.done) window.kxBodiesRead++;
+          return r;
+        };
+      });
+      await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+      await waitFor('the pictures read', () => page.evaluate(() => window.kxBodiesRead >= 8));
+      server.release();
+      await menuDrawn(page);
+      assert.equal(firstDifference(await frame(page), composeMenu([0], site2.dir), 640), null);
+    } finally {
+      await context.close();
+      server.stop();
+      site2.remove();
+    }
+  });
+
+  // The gathered copy wrong: refused, and the seven files alone make the
+  // first drawing. Korax.krx, replaced on the site, is answered only once
+  // the page has refused the copy, whose old picture a copy taken wrongly
+  // would draw first.
+  const whole = readFileSync(join(SITE, 'pictures.pack'));
   const copies = [
-    ['missing', { 'pictures.pack': 'missing' }],
-    ['a web page', { 'pictures.pack': 'html' }],
-    ['cut off', { 'pictures.pack': 'truncated' }],
-    ['without one of the seven', {}, gather(PICTURE_FILES.slice(1).map((name) => [name, readFileSync(join(SITE, name))]))],
+    ['missing', { 'pictures.pack': 'missing' }, null, 'is missing (the server answered 404)'],
+    ['a web page', { 'pictures.pack': 'html' }, null, 'is not a gathered file'],
+    ['cut off', { 'pictures.pack': 'truncated' }, null, 'came incomplete'],
+    ['cut short on the host', {}, whole.subarray(0, whole.length - 100), 'is cut short'],
+    ['without one of the seven', {}, gather(PICTURE_FILES.slice(1).map((name) => [name, readFileSync(join(SITE, name))])),
+      `lacks ${PICTURE_FILES[0]}`],
   ];
-  for (const [kind, faults, pack] of copies) {
-    test(`the gathered copy ${kind}: the first drawing is the seven files'`, async () => {
+  for (const [kind, faults, pack, why] of copies) {
+    test(`the gathered copy ${kind}: refused, and the first drawing is the seven files'`, async () => {
       const site2 = siteWith({ 'Korax.krx': replaced, ...(pack ? { 'pictures.pack': pack } : {}) });
-      const server = await serveFaulty(faults, site2.dir);
+      const server = await serveFaulty(faults, site2.dir, ['Korax.krx']);
       try {
-        const page = await openPage(browser, server.url);
+        const page = await openPage(browser, server.url, { waitForMenu: false, waitUntil: 'domcontentloaded' });
+        await waitFor('the copy refused', () => page.kxConsole.some((t) => t.startsWith(`pictures.pack ${why}:`)));
+        server.release();
+        await menuDrawn(page);
         assert.equal(firstDifference(await frame(page), composeMenu([0], site2.dir), 640), null);
         assert.deepEqual(page.kxErrors, []);
         await page.browserContext().close();
@@ -484,11 +523,13 @@ describe('the pictures gathered in one file', () => {
   ];
   for (const [kind, code, said] of files) {
     test(`a picture ${kind} beside a whole copy: named, and the next drawing reads ${kind === 'truncated' ? 'the copy' : 'it as a disk would'}`, async () => {
-      const server = await serveFaulty({ 'Korax.krx': kind });
+      // Korax.krx answered once the menu is drawn from the copy.
+      const server = await serveFaulty({ 'Korax.krx': kind }, SITE, ['Korax.krx']);
       const empty = kind === 'empty' ? siteWith({ 'Korax.krx': Buffer.alloc(0) }) : null;
       try {
-        const page = await openPage(browser, server.url);
+        const page = await openPage(browser, server.url, { waitUntil: 'domcontentloaded' });
         assert.equal(firstDifference(await frame(page), composeMenu([0]), 640), null);
+        server.release();
         await waitFor('the file named', async () => said.test(await page.$eval('#note', (p) => p.textContent)));
         await drawAgain(page);
         if (code !== null) {
@@ -802,9 +843,14 @@ describe('offline and installed', () => {
       await page.evaluate(() => navigator.serviceWorker.ready);
       await waitFor('the worker in control', () => page.evaluate(() => !!navigator.serviceWorker.controller));
       writeFileSync(join(copy.dir, 'Korax.krx'), replaced);
-      // This visit is served the kept files, and keeps the new one.
+      // This visit is served the kept files, and keeps the new one; it
+      // neither reads the gathered copy nor asks for it (a preload it would
+      // not use).
+      const asked = [];
+      page.on('request', (r) => asked.push(new URL(r.url()).pathname.slice(1)));
       await page.reload();
       await menuDrawn(page);
+      assert.ok(asked.includes('Korax.krx') && !asked.includes('pictures.pack'), asked.join(' '));
       assert.equal(firstDifference(await frame(page), composeMenu([0]), 640), null);
       await waitFor('the new picture kept', () => page.evaluate(async (want) => {
         const r = await caches.match('Korax.krx');

@@ -31,16 +31,16 @@ export function serve(dir = SITE) {
 
 // A server of the site in `dir` whose files in `faults` come wrong, as hosts
 // get them wrong: 'missing' (404), 'html' (the index page, with 200),
-// 'empty', 'truncated' (half the bytes, then the connection drops), or
-// 'held' (answered only once `release()` is called, as a slow second round
-// of requests is). Resolves to { url, stop, release }.
-export function serveFaulty(faults, dir = SITE) {
+// 'empty', 'truncated' (half the bytes, then the connection drops); the
+// files named in `held` are answered only once `release()` is called, as a
+// slow link answers late. Resolves to { url, stop, release }.
+export function serveFaulty(faults, dir = SITE, held = []) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
   let release;
   const released = new Promise((r) => { release = r; });
   const server = createServer(async (req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).slice(1) || 'index.html';
-    if (faults[name] === 'held') await released;
+    if (held.includes(name)) await released;
     let body;
     try {
       body = readFileSync(join(dir, name));
@@ -157,7 +157,8 @@ export const LINKS = {
 // A phone without a keyboard: touch only.
 export const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 };
 
-// A page of its own (its own storage) at `url`, once the menu is drawn;
+// A page of its own (its own storage) at `url`, once the menu is drawn
+// (what it throws in kxErrors, what it writes to its console in kxConsole);
 // downloads go to the folder `downloads`; `link` names one of LINKS;
 // `context` shares one browser context (its storage) between pages.
 export async function openPage(browser, url,
@@ -168,6 +169,8 @@ export async function openPage(browser, url,
   const page = await ctx.newPage();
   page.kxErrors = [];
   page.on('pageerror', (e) => page.kxErrors.push(e.message));
+  page.kxConsole = [];
+  page.on('console', (m) => page.kxConsole.push(m.text()));
   await page.setViewport(viewport);
   await page.evaluateOnNewDocument(recordAudio);
   if (link) {

@@ -11,10 +11,11 @@ const HOME = '/kx';
 // what the site serves, and replace the copy wherever they differ. Under
 // the site's worker the seven are kept and come at once: they alone, so
 // that a picture replaced on the server shows from the next visit's first
-// drawing.
+// drawing (index.html preloads the copy only for a visit the worker does
+// not serve).
 const pictures = PICTURES.map((name) => Faults.picture(name));
-const kept = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
-const gathered = kept ? Promise.resolve({}) : Faults.gathered(PACK, PICTURES);
+const gathered = document.querySelector(`link[rel=preload][href="${PACK}"]`)
+  ? Faults.gathered(PACK, PICTURES) : Promise.resolve({});
 const faults = [];
 const fault = (file, why) => {
   faults.push([file, why]);
@@ -113,6 +114,10 @@ window.Module = {
       putPicture(FS, p);
       place(p.name);
     };
+    // The files first: one already come is what the program reads from its
+    // first drawing, the copy standing in only for those on their way. A
+    // broken-off answer waits for the copy, which it yields to.
+    for (const p of pictures) p.then((r) => (r.cutOff ? gathered.then(() => served(r)) : served(r)));
     gathered.then((g) => {
       if (!g.files) {
         if (g.why) console.warn(`${PACK} ${g.why}: the pictures come from their own files`);
@@ -125,8 +130,6 @@ window.Module = {
         place(name);
       }
     });
-    // A broken-off answer waits for the gathered copy, which it yields to.
-    for (const p of pictures) p.then((r) => (r.cutOff ? gathered.then(() => served(r)) : served(r)));
   }],
   instantiateWasm(imports, done) {
     Faults.program(imports).then((r) => done(r.instance, r.module), () => {});
