@@ -37,6 +37,10 @@ int Fd(File file) {
 }
 }  // namespace
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
 // The system's errors as the PC's codes:
 //   ENOENT                          2  file not found
 //   ENOTDIR, ENAMETOOLONG, ELOOP    3  path not found
@@ -48,10 +52,6 @@ int Fd(File file) {
 //   EROFS                           150 write-protected disk
 //   EIO and anything else           162 general failure of the device
 // A short read gives 100 and a short write 101 without an errno.
-std::vector<std::string> Arguments(int argc, char** argv) {
-    return {argv, argv + argc};
-}
-
 int CodeForError(int err, FileStep step) {
     switch (err) {
         case ENOENT:

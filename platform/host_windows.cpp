@@ -67,6 +67,16 @@ int Last(FileStep step) {
 }
 }  // namespace
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+    int n = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    if (wide == nullptr) return {argv, argv + argc};
+    std::vector<std::string> args;
+    for (int i = 0; i < n; ++i) args.push_back(Narrow(wide[i]));
+    ::LocalFree(static_cast<HLOCAL>(wide));
+    return args;
+}
+
 // Windows' errors as the PC's codes (DOS's own numbers, where Windows kept
 // them):
 //   ERROR_FILE_NOT_FOUND                          2  file not found
@@ -85,16 +95,6 @@ int Last(FileStep step) {
 //   ERROR_WRITE_PROTECT (the medium)              150 write-protected disk
 //   ERROR_NOT_READY                               152 drive not ready
 //   anything else                                 162 general failure
-std::vector<std::string> Arguments(int argc, char** argv) {
-    int n = 0;
-    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
-    if (wide == nullptr) return {argv, argv + argc};
-    std::vector<std::string> args;
-    for (int i = 0; i < n; ++i) args.push_back(Narrow(wide[i]));
-    ::LocalFree(static_cast<HLOCAL>(wide));
-    return args;
-}
-
 int CodeForError(int err, FileStep step) {
     switch (static_cast<DWORD>(err)) {
         case ERROR_FILE_NOT_FOUND:

@@ -139,16 +139,16 @@ std::string FileNew(const std::string& dir, const std::string& stem, const std::
 
 void ClearDeadFiling(const std::string& dir) {
     // A door that is filing holds its file unshared, so only a dead door's
-    // can be deleted.
+    // can be deleted. Its attributes are left alone: hidden is no bar to
+    // deletion, and a live door's file, which sharing does not guard
+    // against a change of attributes, must keep what its door gives it.
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileW(host::Wide(dir + "\\" + kFilingPrefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     const std::wstring folder = host::Wide(dir + "\\");
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-        const std::wstring path = folder + found.cFileName;
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (::DeleteFileW(path.c_str()) == 0) ::SetFileAttributesW(path.c_str(), found.dwFileAttributes);
+        ::DeleteFileW((folder + found.cFileName).c_str());
     } while (::FindNextFileW(search, &found) != 0);
     ::FindClose(search);
 }

@@ -8,8 +8,10 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/door/filing.h"
 #include "platform/host.h"
@@ -158,6 +160,18 @@ bool Hidden(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
+// How many names `dir` holds that match `pattern`, "." and ".." aside.
+int Names(const std::string& dir, const std::string& pattern) {
+    WIN32_FIND_DATAA found;
+    int names = 0;
+    const HANDLE search = ::FindFirstFileA((dir + "\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    do names += std::string(found.cFileName) != "." && std::string(found.cFileName) != "..";
+    while (::FindNextFileA(search, &found) != 0);
+    ::FindClose(search);
+    return names;
+}
+
 // The door's filing: the call's file by a second name, its bytes where it
 // has no name left, nothing of a file being filed left behind.
 void Filing(const std::string& dir) {
@@ -191,6 +205,7 @@ void Filing(const std::string& dir) {
     const std::string fresh = kx::FileNew(filed, "ONE", ".APP", "fresh", err);
     Check(fresh.ends_with("ONE-3.APP") && Get(fresh) == "fresh" && !Hidden(fresh),
           "bytes filed anew: " + fresh + ", errno " + std::to_string(err));
+    Check(Names(filed, std::string(kx::kFilingPrefix) + "*") == 0, "no hidden name left by filing anew");
 
     // What killed doors left is cleared, what a live door is filing stays.
     const std::string live = filed + "\\" + kx::kFilingPrefix + "1-1";
@@ -207,15 +222,31 @@ void Filing(const std::string& dir) {
     ::CloseHandle(filing);
     kx::ClearDeadFiling(filed);
     Check(::GetFileAttributesA(live.c_str()) == INVALID_FILE_ATTRIBUTES, "cleared once its door is gone");
-    WIN32_FIND_DATAA found;
-    int names = 0;
-    const HANDLE search = ::FindFirstFileA((filed + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do names += found.cFileName[0] != '.';
-        while (::FindNextFileA(search, &found) != 0);
-        ::FindClose(search);
-    }
+    const int names = Names(filed, "*");
     Check(names == 3, "nothing but what was filed: " + std::to_string(names) + " names");
+
+    // One door filing while another starts and clears: what is filed is
+    // never left hidden by the clearing.
+    const std::string busy = dir + "\\BUSY";
+    ::CreateDirectoryA(busy.c_str(), nullptr);
+    std::atomic<bool> another{true};
+    std::thread clearing([&] {
+        while (another) kx::ClearDeadFiling(busy);
+    });
+    int hidden = 0, refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string one = kx::FileNew(busy, "BUSY", ".APP", "busy", err);
+        if (one.empty()) {
+            ++refused;
+            continue;
+        }
+        hidden += Hidden(one);
+        ::DeleteFileA(one.c_str());
+    }
+    another = false;
+    clearing.join();
+    Check(hidden == 0 && refused == 0, "filed beside a clearing door: " + std::to_string(hidden) + " of 300 hidden, " +
+                                           std::to_string(refused) + " refused");
 }
 
 }  // namespace
